@@ -5,12 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "counter.hpp"
+#include "known_counts.hpp"
 
 namespace {
-
-// The answers for n = 1 to 20.
-constexpr std::array<long long, 20> kCounts = {0,  2,  2,   4,   1,   7,  2,   10, 19, 31,
-                                               6, 56, 8,  70, 134, 212, 30, 376, 40, 446};
 
 long long countPaths(long long target)
 {
@@ -56,10 +53,10 @@ long long countByTable(int target)
 
 TEST(Counter, CountsMatchTheKnownTable)
 {
-    for (size_t i = 0; i < kCounts.size(); ++i) {
+    for (size_t i = 0; i < kKnownCounts.size(); ++i) {
         const auto target = static_cast<long long>(i) + 1;
         SCOPED_TRACE(target);
-        EXPECT_EQ(countPaths(target), kCounts[i]);
+        EXPECT_EQ(countPaths(target), kKnownCounts[i]);
     }
 }
 

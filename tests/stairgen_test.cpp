@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +14,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "known_counts.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,13 +43,11 @@ void writeFile(const fs::path &path, const std::string &bytes)
 // The forty files of a good run, name to bytes.
 Files expectedFiles()
 {
-    const std::array<int, 20> counts = {0,  2,  2,   4,   1,   7,  2,   10, 19, 31,
-                                        6, 56, 8,  70, 134, 212, 30, 376, 40, 446};
     Files files;
     for (int k = 1; k <= 20; ++k) {
         const std::string stem = "." + std::to_string(k);
         files[stem + ".in"] = std::to_string(k) + "\n";
-        files[stem + ".out"] = std::to_string(counts[static_cast<size_t>(k - 1)]) + "\n";
+        files[stem + ".out"] = std::to_string(kKnownCounts[static_cast<size_t>(k - 1)]) + "\n";
     }
     return files;
 }
