@@ -6,9 +6,14 @@
 
 namespace {
 
+constexpr int kCases = 20;
+constexpr long long kSmallest = 5;
+constexpr long long kLargest = 30;
+constexpr long long kStep = 5;
+
 void oneCount(benchmark::State &state)
 {
-    for (auto _ : state) {
+    for ([[maybe_unused]] auto _ : state) {
         n = state.range(0);
         S = 0;
         f(0, 0);
@@ -16,12 +21,12 @@ void oneCount(benchmark::State &state)
     }
     state.counters["paths"] = static_cast<double>(S);
 }
-BENCHMARK(oneCount)->DenseRange(5, 30, 5)->Unit(benchmark::kMicrosecond);
+BENCHMARK(oneCount)->DenseRange(kSmallest, kLargest, kStep)->Unit(benchmark::kMicrosecond);
 
 void allTwentyCases(benchmark::State &state)
 {
-    for (auto _ : state) {
-        for (int k = 1; k <= 20; ++k) {
+    for ([[maybe_unused]] auto _ : state) {
+        for (int k = 1; k <= kCases; ++k) {
             n = k;
             S = 0;
             f(0, 0);

@@ -1,14 +1,18 @@
 // stairgen: writes the test data of the stairs exercise, cases 1 to 20, as the files
 // .1.in, .1.out, ... .20.in, .20.out in the current directory.
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
 #include "counter.hpp"
 
+constexpr int kCases = 20;
+
 // Large enough for ".20.out" and its NUL, with room to spare.
-static char infile[16];
-static char outfile[16];
+constexpr std::size_t kNameSize = 16;
+static char infile[kNameSize];
+static char outfile[kNameSize];
 
 // Writes value and a line end to the file name, which is created or truncated. The file
 // counts as written only once the close has succeeded too, since a full disk may refuse
@@ -23,8 +27,7 @@ static bool put(const char *name, long long value)
         err = errno;
     }
     if (!ok) {
-        (void)std::fprintf(stderr, "stairgen: cannot write %s: %s\n", name,
-                           std::strerror(err));
+        (void)std::fprintf(stderr, "stairgen: cannot write %s: %s\n", name, std::strerror(err));
     }
     return ok;
 }
@@ -32,7 +35,7 @@ static bool put(const char *name, long long value)
 int main()
 {
     int status = 0;
-    for (int k = 1; k <= 20; ++k) {
+    for (int k = 1; k <= kCases; ++k) {
         n = k;
         S = 0;
         (void)std::snprintf(infile, sizeof infile, ".%d.in", k);

@@ -83,7 +83,8 @@ TEST(CounterCalls, NestingStaysShallow)
 {
     countPaths(1);
     EXPECT_EQ(fDeepest, 3); // n + 2: stairs 0 and 1, then one beyond the target
-    countPaths(20);
+    constexpr long long kLastCase = 20;
+    countPaths(kLastCase);
     EXPECT_EQ(fDeepest, 14);
     EXPECT_EQ(fDepth, 0);
 }

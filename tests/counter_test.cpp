@@ -62,7 +62,8 @@ TEST(Counter, CountsMatchTheKnownTable)
 
 TEST(Counter, AgreesWithAnIndependentCountUpTo30)
 {
-    for (int target = 1; target <= 30; ++target) {
+    constexpr int kUpTo = 30;
+    for (int target = 1; target <= kUpTo; ++target) {
         SCOPED_TRACE(target);
         EXPECT_EQ(countPaths(target), countByTable(target));
     }
@@ -70,11 +71,12 @@ TEST(Counter, AgreesWithAnIndependentCountUpTo30)
 
 TEST(Counter, OnlyAddsToTheCount)
 {
-    n = 10;
+    constexpr long long kTarget = 10;
+    n = kTarget;
     S = 0;
     f(0, 0);
     f(0, 0);
-    EXPECT_EQ(S, 2 * 31);
+    EXPECT_EQ(S, 2 * kKnownCounts[kTarget - 1]);
 }
 
 TEST(Counter, TrialDivisionAtItsEdges)
@@ -83,13 +85,14 @@ TEST(Counter, TrialDivisionAtItsEdges)
     const struct {
         int k;
         int expected;
-    } cases[] = {{INT_MIN, 1}, {-7, 1}, {-1, 1}, {0, 1}, {1, 1}, {2, 1},
+    } cases[] = {{INT_MIN, 1}, {-7, 1}, {-1, 1}, {0, 1},  {1, 1}, {2, 1},
                  {3, 1},       {4, 0},  {9, 0},  {25, 0}, {29, 1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.k);
         EXPECT_EQ(g(c.k), c.expected);
     }
-    for (int k = 2; k <= 1000; ++k) {
+    constexpr int kUpTo = 1000;
+    for (int k = 2; k <= kUpTo; ++k) {
         SCOPED_TRACE(k);
         EXPECT_EQ(g(k), isPrime(k) ? 1 : 0);
     }

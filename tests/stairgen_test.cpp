@@ -23,6 +23,10 @@ namespace {
 
 using Files = std::map<std::string, std::string>;
 
+// Exit statuses as a shell gives them.
+constexpr int kCannotRun = 127;
+constexpr int kKilled = 128;
+
 struct Outcome {
     int status;
     std::string out;
@@ -44,10 +48,10 @@ void writeFile(const fs::path &path, const std::string &bytes)
 Files expectedFiles()
 {
     Files files;
-    for (int k = 1; k <= 20; ++k) {
+    for (size_t k = 1; k <= kKnownCounts.size(); ++k) {
         const std::string stem = "." + std::to_string(k);
         files[stem + ".in"] = std::to_string(k) + "\n";
-        files[stem + ".out"] = std::to_string(kKnownCounts[static_cast<size_t>(k - 1)]) + "\n";
+        files[stem + ".out"] = std::to_string(kKnownCounts[k - 1]) + "\n";
     }
     return files;
 }
@@ -78,6 +82,7 @@ protected:
         std::vector<std::string> words = {STAIRGEN_PATH};
         words.insert(words.end(), args.begin(), args.end());
         std::vector<char *> argv;
+        argv.reserve(words.size() + 1);
         for (auto &word : words) {
             argv.push_back(word.data());
         }
@@ -85,21 +90,21 @@ protected:
 
         const pid_t pid = fork();
         if (pid == 0) {
-            const bool ready = chdir(work_.c_str()) == 0 && redirect(in, O_RDONLY, 0) &&
-                               redirect(out, O_WRONLY | O_CREAT | O_TRUNC, 1) &&
-                               redirect(err, O_WRONLY | O_CREAT | O_TRUNC, 2);
+            const bool ready = chdir(work_.c_str()) == 0 && redirect(0, in, O_RDONLY) &&
+                               redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC) &&
+                               redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
             if (ready) {
                 execv(argv[0], argv.data());
             }
-            _exit(127);
+            _exit(kCannotRun);
         }
         int status = 0;
         if (pid < 0 || waitpid(pid, &status, 0) != pid) {
             ADD_FAILURE() << "could not run " << STAIRGEN_PATH;
             return {-1, "", ""};
         }
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status),
-                readFile(out), readFile(err)};
+        return {WIFEXITED(status) ? WEXITSTATUS(status) : kKilled + WTERMSIG(status), readFile(out),
+                readFile(err)};
     }
 
     // The regular files in work(), name to bytes; links and directories are left out.
@@ -120,7 +125,7 @@ protected:
     }
 
 private:
-    static bool redirect(const fs::path &path, int flags, int fd)
+    static bool redirect(int fd, const fs::path &path, int flags)
     {
         const int opened = open(path.c_str(), flags, 0600);
         return opened >= 0 && dup2(opened, fd) == fd;
@@ -197,18 +202,21 @@ TEST_P(StairgenBlocked, IsReportedAndTheRestWritten)
     EXPECT_EQ(entriesInWork(), 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, StairgenBlocked,
-    ::testing::Values(Blocked{".1.in", false, "Is a directory"},
-                      Blocked{".5.in", false, "Is a directory"},
-                      Blocked{".20.out", false, "Is a directory"},
-                      Blocked{".7.out", true, "No space left on device"}),
-    [](const ::testing::TestParamInfo<Blocked> &info) {
-        std::string name = info.param.fullDevice ? "FullDevice" : "Directory";
-        for (const char c : std::string(info.param.name)) {
-            name += c == '.' ? '_' : c;
-        }
-        return name;
-    });
+// A test name such as Directory_5_in.
+std::string nameOf(const ::testing::TestParamInfo<Blocked> &info)
+{
+    std::string name = info.param.fullDevice ? "FullDevice" : "Directory";
+    for (const char c : std::string(info.param.name)) {
+        name += c == '.' ? '_' : c;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, StairgenBlocked,
+                         ::testing::Values(Blocked{".1.in", false, "Is a directory"},
+                                           Blocked{".5.in", false, "Is a directory"},
+                                           Blocked{".20.out", false, "Is a directory"},
+                                           Blocked{".7.out", true, "No space left on device"}),
+                         nameOf);
 
 } // namespace
