@@ -32,7 +32,7 @@ inline void f(int x, int b)
         ++S;
         return;
     }
-    // A path that lands on n with no prime goes on and fails one level down, below.
+    // A path on n with no prime is not stopped here: all its strides overshoot, one level down.
     if (x > n) {
         return;
     }
@@ -44,8 +44,7 @@ inline void f(int x, int b)
             f(next, b);
         } else if (b == 0) {
             f(next, 1);
-        }
-        // A second prime ends the path.
+        } // else it would be a second prime: the path ends
     }
 }
 
