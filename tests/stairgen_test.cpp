@@ -128,7 +128,11 @@ private:
     static bool redirect(int fd, const fs::path &path, int flags)
     {
         const int opened = open(path.c_str(), flags, 0600);
-        return opened >= 0 && dup2(opened, fd) == fd;
+        const bool ok = opened >= 0 && dup2(opened, fd) == fd;
+        if (opened >= 0 && opened != fd) {
+            close(opened); // the program should inherit only fds 0, 1 and 2
+        }
+        return ok;
     }
 
     fs::path root_;
