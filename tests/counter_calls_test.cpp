@@ -1,60 +1,48 @@
-// The counter's calls, counted by the hooks that -finstrument-functions makes the
-// compiler call on every function entry and exit in this file. The number of calls pins
-// the order of the counter's tests, which the counts alone cannot see.
+// The counter's calls, counted by the hooks that the compiler calls on every entry to and
+// exit from a function of counter_probe.cpp. The number of calls pins the order of the
+// counter's tests, which the counts alone cannot see.
 #include <algorithm>
-#include <cstdint>
 
 #include <gtest/gtest.h>
 
-#include "counter.hpp"
+#include "counter_probe.hpp"
 
 namespace {
+
+// Looked up before counting: the hooks themselves must call nothing that has hooks.
+void *fAddress = nullptr;
+void *gAddress = nullptr;
 
 long fCalls = 0;
 long gCalls = 0;
 long fDepth = 0;
 long fDeepest = 0;
 
-__attribute__((no_instrument_function)) bool is(void *fn, std::uintptr_t target)
-{
-    return reinterpret_cast<std::uintptr_t>(fn) == target;
-}
-
-__attribute__((no_instrument_function)) std::uintptr_t addressOfF()
-{
-    return reinterpret_cast<std::uintptr_t>(&f);
-}
-
-__attribute__((no_instrument_function)) std::uintptr_t addressOfG()
-{
-    return reinterpret_cast<std::uintptr_t>(&g);
-}
-
 void countPaths(long long target)
 {
+    fAddress = reinterpret_cast<void *>(probedF());
+    gAddress = reinterpret_cast<void *>(probedG());
     fCalls = gCalls = fDepth = fDeepest = 0;
-    n = target;
-    S = 0;
-    f(0, 0);
+    probedCount(target);
 }
 
 } // namespace
 
 // NOLINTBEGIN(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the hooks' names
 extern "C" {
-__attribute__((no_instrument_function)) void __cyg_profile_func_enter(void *fn, void * /*site*/)
+void __cyg_profile_func_enter(void *fn, void * /*site*/)
 {
-    if (is(fn, addressOfF())) {
+    if (fn == fAddress) {
         ++fCalls;
         fDeepest = std::max(fDeepest, ++fDepth);
-    } else if (is(fn, addressOfG())) {
+    } else if (fn == gAddress) {
         ++gCalls;
     }
 }
 
-__attribute__((no_instrument_function)) void __cyg_profile_func_exit(void *fn, void * /*site*/)
+void __cyg_profile_func_exit(void *fn, void * /*site*/)
 {
-    if (is(fn, addressOfF())) {
+    if (fn == fAddress) {
         --fDepth;
     }
 }

@@ -1,31 +1,26 @@
 // The real program, run as a user runs it: in a fresh directory, with nothing but its
 // exit status, its console output and the files it leaves behind to judge it by.
-#include <fcntl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <ostream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "known_counts.hpp"
+#include "platform.hpp"
 
 namespace fs = std::filesystem;
 
 namespace {
 
 using Files = std::map<std::string, std::string>;
-
-// Exit statuses as a shell gives them.
-constexpr int kCannotRun = 127;
-constexpr int kKilled = 128;
 
 struct Outcome {
     int status;
@@ -44,25 +39,44 @@ void writeFile(const fs::path &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// The forty files of a good run, name to bytes.
+// The forty names in the order the program writes them: .1.in, .1.out, .2.in, ...
+std::vector<std::string> namesInOrder()
+{
+    std::vector<std::string> names;
+    for (size_t k = 1; k <= kKnownCounts.size(); ++k) {
+        names.push_back("." + std::to_string(k) + ".in");
+        names.push_back("." + std::to_string(k) + ".out");
+    }
+    return names;
+}
+
+// The forty files of a good run, name to bytes, each one line in text mode.
 Files expectedFiles()
 {
     Files files;
     for (size_t k = 1; k <= kKnownCounts.size(); ++k) {
         const std::string stem = "." + std::to_string(k);
-        files[stem + ".in"] = std::to_string(k) + "\n";
-        files[stem + ".out"] = std::to_string(kKnownCounts[k - 1]) + "\n";
+        files[stem + ".in"] = std::to_string(k) + kTextLineEnd;
+        files[stem + ".out"] = std::to_string(kKnownCounts[k - 1]) + kTextLineEnd;
     }
     return files;
+}
+
+std::string cannotWrite(const std::string &name, int error)
+{
+    return "stairgen: cannot write " + name + ": " + std::strerror(error) + kTextLineEnd;
 }
 
 class Stairgen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string name = (fs::temp_directory_path() / "stairgen-test-XXXXXX").string();
-        ASSERT_NE(mkdtemp(name.data()), nullptr);
-        root_ = name;
+        // A directory of this test's own, made anew: create_directory fails on one that exists.
+        std::random_device seed;
+        std::mt19937_64 random(seed());
+        do {
+            root_ = fs::temp_directory_path() / ("stairgen-test-" + std::to_string(random()));
+        } while (!fs::create_directory(root_));
         work_ = root_ / "work";
         fs::create_directory(work_);
     }
@@ -75,36 +89,14 @@ protected:
     // console output is caught outside work(), so the directory holds only its files.
     Outcome run(const std::vector<std::string> &args = {}, const std::string &input = "") const
     {
-        const fs::path in = root_ / "stdin";
-        const fs::path out = root_ / "stdout";
-        const fs::path err = root_ / "stderr";
-        writeFile(in, input);
-        std::vector<std::string> words = {STAIRGEN_PATH};
-        words.insert(words.end(), args.begin(), args.end());
-        std::vector<char *> argv;
-        argv.reserve(words.size() + 1);
-        for (auto &word : words) {
-            argv.push_back(word.data());
-        }
-        argv.push_back(nullptr);
-
-        const pid_t pid = fork();
-        if (pid == 0) {
-            const bool ready = chdir(work_.c_str()) == 0 && redirect(0, in, O_RDONLY) &&
-                               redirect(1, out, O_WRONLY | O_CREAT | O_TRUNC) &&
-                               redirect(2, err, O_WRONLY | O_CREAT | O_TRUNC);
-            if (ready) {
-                execv(argv[0], argv.data());
-            }
-            _exit(kCannotRun);
-        }
-        int status = 0;
-        if (pid < 0 || waitpid(pid, &status, 0) != pid) {
+        const Streams streams = {root_ / "stdin", root_ / "stdout", root_ / "stderr"};
+        writeFile(streams.in, input);
+        const int status = runProgram(STAIRGEN_PATH, args, work_, streams);
+        if (status < 0) {
             ADD_FAILURE() << "could not run " << STAIRGEN_PATH;
-            return {-1, "", ""};
+            return {status, "", ""};
         }
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : kKilled + WTERMSIG(status), readFile(out),
-                readFile(err)};
+        return {status, readFile(streams.out), readFile(streams.err)};
     }
 
     // The regular files in work(), name to bytes; links and directories are left out.
@@ -125,16 +117,6 @@ protected:
     }
 
 private:
-    static bool redirect(int fd, const fs::path &path, int flags)
-    {
-        const int opened = open(path.c_str(), flags, 0600);
-        const bool ok = opened >= 0 && dup2(opened, fd) == fd;
-        if (opened >= 0 && opened != fd) {
-            close(opened); // the program should inherit only fds 0, 1 and 2
-        }
-        return ok;
-    }
-
     fs::path root_;
     fs::path work_;
 };
@@ -151,7 +133,7 @@ TEST_F(Stairgen, WritesTheFortyFilesSilently)
 
 TEST_F(Stairgen, ArgumentsAndStandardInputMakeNoDifference)
 {
-    const Outcome r = run({"--help", "-n", "7", ".1.in"}, "5\n30\n");
+    const Outcome r = run({"--help", "-n", "7", ".1.in", "two words"}, "5\n30\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "");
@@ -169,11 +151,25 @@ TEST_F(Stairgen, OverwritesExistingFilesLongerOnesToo)
     EXPECT_EQ(filesInWork(), expectedFiles());
 }
 
-// A file that cannot be written, how it is put in the way, and what the program says.
+// With every name taken, each attempt shows on stderr, so the messages give the order in
+// which the program goes through the files.
+TEST_F(Stairgen, GoesThroughTheFilesCaseByCase)
+{
+    std::string expected;
+    for (const auto &name : namesInOrder()) {
+        fs::create_directory(work() / name);
+        expected += cannotWrite(name, kDirectoryInTheWayError);
+    }
+    const Outcome r = run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, expected);
+}
+
+// A file that cannot be written, and how it is put in the way.
 struct Blocked {
     const char *name;
     bool fullDevice; // a link to /dev/full, which refuses the data only at the close
-    const char *message;
 };
 
 void PrintTo(const Blocked &b, std::ostream *os)
@@ -187,11 +183,13 @@ TEST_P(StairgenBlocked, IsReportedAndTheRestWritten)
 {
     const Blocked &b = GetParam();
     const fs::path blocked = work() / b.name;
+    int error = kDirectoryInTheWayError;
     if (b.fullDevice) {
         if (!fs::exists("/dev/full")) {
-            GTEST_SKIP() << "no /dev/full here";
+            GTEST_SKIP() << "no /dev/full on this system";
         }
         fs::create_symlink("/dev/full", blocked);
+        error = ENOSPC;
     } else {
         fs::create_directory(blocked);
     }
@@ -199,7 +197,7 @@ TEST_P(StairgenBlocked, IsReportedAndTheRestWritten)
     const Outcome r = run();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, std::string("stairgen: cannot write ") + b.name + ": " + b.message + "\n");
+    EXPECT_EQ(r.err, cannotWrite(b.name, error));
     Files expected = expectedFiles();
     expected.erase(b.name);
     EXPECT_EQ(filesInWork(), expected);
@@ -217,10 +215,8 @@ std::string nameOf(const ::testing::TestParamInfo<Blocked> &info)
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, StairgenBlocked,
-                         ::testing::Values(Blocked{".1.in", false, "Is a directory"},
-                                           Blocked{".5.in", false, "Is a directory"},
-                                           Blocked{".20.out", false, "Is a directory"},
-                                           Blocked{".7.out", true, "No space left on device"}),
+                         ::testing::Values(Blocked{".1.in", false}, Blocked{".5.in", false},
+                                           Blocked{".20.out", false}, Blocked{".7.out", true}),
                          nameOf);
 
 } // namespace

@@ -1,0 +1,23 @@
+// Built with -finstrument-functions. It includes nothing but the counter: the standard
+// library's headers do not all build with the hooks, and a test file that used f or g too
+// would make a second, uninstrumented copy of them, which the linker might keep instead.
+#include "counter_probe.hpp"
+#include "counter.hpp"
+
+long long probedCount(long long target)
+{
+    n = target;
+    S = 0;
+    f(0, 0);
+    return S;
+}
+
+void (*probedF())(int, int)
+{
+    return &f;
+}
+
+int (*probedG())(int)
+{
+    return &g;
+}
