@@ -1,6 +1,7 @@
 // The real program, run as a user runs it: in a fresh directory, with nothing but its
 // exit status, its console output and the files it leaves behind to judge it by.
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -111,7 +112,7 @@ protected:
         return files;
     }
 
-    long entriesInWork() const
+    std::ptrdiff_t entriesInWork() const
     {
         return std::distance(fs::directory_iterator(work_), fs::directory_iterator());
     }
