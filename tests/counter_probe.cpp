@@ -1,6 +1,7 @@
-// Built with -finstrument-functions. It includes nothing but the counter: the standard
-// library's headers do not all build with the hooks, and a test file that used f or g too
-// would make a second, uninstrumented copy of them, which the linker might keep instead.
+// Built with -finstrument-functions. It includes nothing but the counter: Clang cannot
+// link some of the standard library's inline functions once they have the hooks, and a
+// test file that used f or g too would make a second, uninstrumented copy of them, which
+// the linker might keep instead.
 #include "counter_probe.hpp"
 #include "counter.hpp"
 
