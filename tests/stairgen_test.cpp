@@ -72,11 +72,12 @@ class Stairgen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // A directory of this test's own, made anew: create_directory fails on one that exists.
+        // A directory of this test's own, made anew: create_directory returns false for one
+        // that exists already.
         std::random_device seed;
-        std::mt19937_64 random(seed());
+        std::mt19937_64 numbers(seed());
         do {
-            root_ = fs::temp_directory_path() / ("stairgen-test-" + std::to_string(random()));
+            root_ = fs::temp_directory_path() / ("stairgen-test-" + std::to_string(numbers()));
         } while (!fs::create_directory(root_));
         work_ = root_ / "work";
         fs::create_directory(work_);
