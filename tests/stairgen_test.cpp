@@ -40,13 +40,19 @@ void writeFile(const fs::path &path, const std::string &bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// The name of case k's file with this ending, such as .7.in.
+std::string caseFile(size_t k, const char *ending)
+{
+    return "." + std::to_string(k) + ending;
+}
+
 // The forty names in the order the program writes them: .1.in, .1.out, .2.in, ...
 std::vector<std::string> namesInOrder()
 {
     std::vector<std::string> names;
     for (size_t k = 1; k <= kKnownCounts.size(); ++k) {
-        names.push_back("." + std::to_string(k) + ".in");
-        names.push_back("." + std::to_string(k) + ".out");
+        names.push_back(caseFile(k, ".in"));
+        names.push_back(caseFile(k, ".out"));
     }
     return names;
 }
@@ -56,9 +62,8 @@ Files expectedFiles()
 {
     Files files;
     for (size_t k = 1; k <= kKnownCounts.size(); ++k) {
-        const std::string stem = "." + std::to_string(k);
-        files[stem + ".in"] = std::to_string(k) + kTextLineEnd;
-        files[stem + ".out"] = std::to_string(kKnownCounts[k - 1]) + kTextLineEnd;
+        files[caseFile(k, ".in")] = std::to_string(k) + kTextLineEnd;
+        files[caseFile(k, ".out")] = std::to_string(kKnownCounts[k - 1]) + kTextLineEnd;
     }
     return files;
 }
