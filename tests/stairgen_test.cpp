@@ -2,6 +2,7 @@
 // exit status, its console output and the files it leaves behind to judge it by.
 #include <cerrno>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -68,6 +69,15 @@ Files expectedFiles()
     return files;
 }
 
+// The program under test: the one that the environment variable STAIRGEN names, such as an
+// installed one, or else the one just built. It runs in a directory of its own, so a
+// relative name is taken from here first.
+std::string program()
+{
+    const char *named = std::getenv("STAIRGEN");
+    return named != nullptr && *named != '\0' ? fs::absolute(named).string() : STAIRGEN_PATH;
+}
+
 std::string cannotWrite(const std::string &name, int error)
 {
     return "stairgen: cannot write " + name + ": " + std::strerror(error) + kTextLineEnd;
@@ -98,9 +108,10 @@ protected:
     {
         const Streams streams = {root_ / "stdin", root_ / "stdout", root_ / "stderr"};
         writeFile(streams.in, input);
-        const int status = runProgram(STAIRGEN_PATH, args, work_, streams);
+        const std::string path = program();
+        const int status = runProgram(path, args, work_, streams);
         if (status < 0) {
-            ADD_FAILURE() << "could not run " << STAIRGEN_PATH;
+            ADD_FAILURE() << "could not run " << path;
             return {status, "", ""};
         }
         return {status, readFile(streams.out), readFile(streams.err)};
