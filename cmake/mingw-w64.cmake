@@ -1,5 +1,6 @@
-# Builds for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix) and runs
-# what it built, the tests among them, under Wine.
+# Builds for 64-bit Windows with Debian's MinGW-w64 (g++-mingw-w64-x86-64-posix). Running
+# what it built, the tests among them, needs Wine as CMAKE_CROSSCOMPILING_EMULATOR, which
+# the windows preset sets; the build itself does not.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,8 +18,3 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The compiler's runtime linked in, so that the programs start with no DLL of it beside them.
 set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
-
-# Wine's own messages would mix with the tests' output, and the components that it offers
-# to download on its first start (Mono, Gecko) are not needed.
-find_program(STAIRGEN_WINE NAMES wine wine64 REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= ${STAIRGEN_WINE})

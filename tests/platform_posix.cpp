@@ -57,3 +57,8 @@ int runProgram(const std::string &program, const std::vector<std::string> &args,
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : kKilled + WTERMSIG(status);
 }
+
+std::optional<std::string> versionResource(const std::string & /*program*/, const char * /*name*/)
+{
+    return std::nullopt; // ELF programs have no version resource
+}

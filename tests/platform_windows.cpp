@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cerrno>
+#include <vector>
 
 #include "platform.hpp"
 
@@ -82,4 +83,24 @@ int runProgram(const std::string &program, const std::vector<std::string> &args,
     CloseHandle(process.hThread);
     CloseHandle(process.hProcess);
     return ended ? static_cast<int>(code) : -1;
+}
+
+std::optional<std::string> versionResource(const std::string &program, const char *name)
+{
+    const std::wstring path = fs::path(program).make_preferred().wstring();
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
+    std::vector<char> info(size);
+    if (size == 0 || GetFileVersionInfoW(path.c_str(), 0, size, info.data()) == 0) {
+        return "";
+    }
+    // The strings of US English in Unicode, the one language that the resource has.
+    const std::wstring key = L"\\StringFileInfo\\040904B0\\" + fs::path(name).wstring();
+    void *value = nullptr;
+    UINT length = 0;
+    if (VerQueryValueW(info.data(), key.c_str(), &value, &length) == 0 || length == 0) {
+        return "";
+    }
+    // length counts the terminating NUL.
+    return fs::path(std::wstring(static_cast<const wchar_t *>(value), length - 1)).string();
 }

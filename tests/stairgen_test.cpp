@@ -184,6 +184,19 @@ TEST_F(Stairgen, GoesThroughTheFilesCaseByCase)
     EXPECT_EQ(r.err, expected);
 }
 
+// Where program files carry a version resource, as on Windows, it names the project's
+// version and the product.
+TEST(StairgenFile, CarriesTheProjectVersion)
+{
+    const std::string path = program();
+    if (!versionResource(path, "FileVersion")) {
+        GTEST_SKIP() << "this system's program files carry no version resource";
+    }
+    EXPECT_EQ(versionResource(path, "FileVersion"), STAIRGEN_VERSION);
+    EXPECT_EQ(versionResource(path, "ProductVersion"), STAIRGEN_VERSION);
+    EXPECT_EQ(versionResource(path, "ProductName"), "stairgen");
+}
+
 // A file that cannot be written, and how it is put in the way.
 struct Blocked {
     const char *name;
