@@ -1,0 +1,21 @@
+# Builds for 64-bit Arm Linux with Clang, which compiles for any target, against Debian's
+# own arm64 libraries (libc6-dev:arm64, libstdc++-12-dev:arm64, libgcc-12-dev:arm64) and
+# binutils-aarch64-linux-gnu: the C library is then the same glibc as the build machine's,
+# not the cross compiler's own. The release builds its static aarch64 program so.
+set(CMAKE_SYSTEM_NAME Linux)
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+
+set(CMAKE_C_COMPILER clang)
+set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
+set(CMAKE_CXX_COMPILER clang++)
+set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+
+# Libraries and packages for the target only, never the build machine's own.
+set(CMAKE_FIND_ROOT_PATH /usr/lib/aarch64-linux-gnu)
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# The build machine's own strip does not know aarch64 programs.
+find_program(CMAKE_STRIP aarch64-linux-gnu-strip)
