@@ -9,6 +9,7 @@ set(CMAKE_C_COMPILER clang)
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
+include(${CMAKE_CURRENT_LIST_DIR}/qemu-aarch64.cmake)
 
 # Libraries and packages for the target only, never the build machine's own.
 set(CMAKE_FIND_ROOT_PATH /usr/lib/aarch64-linux-gnu)

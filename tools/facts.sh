@@ -1,0 +1,36 @@
+# shellcheck shell=bash disable=SC2034 # the variables are for the scripts that source this
+# What the release's scripts share, each fact set here once: tools/release,
+# tools/release-root (inside the release's root), tools/apt-sources, tools/autopkgtest and
+# tests/release-tool source this file.
+
+facts_dir=$(dirname "${BASH_SOURCE[0]}")
+
+# Debian 12: the suite of every throwaway root, and the three suites that it is made from.
+debian_suite=bookworm
+debian_suites=(bookworm bookworm-updates bookworm-security)
+
+# Sets the names of the release's downloads for VERSION, from tools/downloads.txt:
+# downloads (all of them, in that order), tarball, zip, and debs and statics by machine.
+#   release_names VERSION
+release_names() {
+  local kind machine name
+  downloads=()
+  declare -gA debs=() statics=()
+  while read -r kind machine name; do
+    name=${name//VERSION/$1}
+    downloads+=("$name")
+    case $kind in
+      source) tarball=$name ;;
+      deb) debs[$machine]=$name ;;
+      static) statics[$machine]=$name ;;
+      zip) zip=$name ;;
+    esac
+  done < <(grep -v '^#' "$facts_dir/downloads.txt")
+}
+
+# How this machine runs a 64-bit Arm program, as the aarch64 toolchain files say it
+# (cmake/qemu-aarch64.cmake): into the array qemu_aarch64.
+read_qemu_aarch64() {
+  mapfile -t qemu_aarch64 < <(cmake -P "$facts_dir/../cmake/qemu-aarch64.cmake")
+  ((${#qemu_aarch64[@]})) || { echo "cmake/qemu-aarch64.cmake names no emulator" >&2; return 1; }
+}
