@@ -51,6 +51,12 @@ void __cyg_profile_func_exit(void *fn, void * /*site*/)
 
 namespace {
 
+// The counts alone cannot tell a counter that goes the documented way from one that cuts
+// corners: one that also stops on the target when it has stepped on no prime, or that asks
+// k > 1 before it calls g, gives the same counts with fewer calls (112 of f and 162 of g
+// for n = 10, or 170 of g). The exact numbers hold the counter to testing every landing and
+// to stopping only a counted path at the target, which is what the manual's cost and the
+// benchmark's figures describe.
 TEST(CounterCalls, EveryLandingIsTestedAndOnlyACountedPathStopsAtTheTarget)
 {
     // n = 1 by hand: f on stairs 0, 1, 2, 3, 4, 2, 3; g on the three landings from 0 and 1.

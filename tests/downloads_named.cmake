@@ -1,0 +1,20 @@
+# Checks that README.md, HACKING.md and tools/release name each download of
+# tools/downloads.txt as it stands there, VERSION and all, and that NEWS names each as the
+# release of VERSION calls it: cmake -DSOURCE=... -DVERSION=... -P this file
+file(STRINGS ${SOURCE}/tools/downloads.txt downloads REGEX "^[a-z]")
+if(NOT downloads)
+  message(FATAL_ERROR "tools/downloads.txt names no download")
+endif()
+foreach(document README.md HACKING.md tools/release NEWS)
+  file(READ ${SOURCE}/${document} text)
+  foreach(download IN LISTS downloads)
+    string(REGEX REPLACE ".* " "" name "${download}")
+    if(document STREQUAL NEWS)
+      string(REPLACE VERSION ${VERSION} name "${name}")
+    endif()
+    string(FIND "${text}" "${name}" found)
+    if(found EQUAL -1)
+      message(SEND_ERROR "${document} does not name ${name}")
+    endif()
+  endforeach()
+endforeach()
