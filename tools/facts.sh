@@ -10,10 +10,12 @@ debian_suite=bookworm
 debian_suites=(bookworm bookworm-updates bookworm-security)
 
 # Sets the names of the release's downloads for VERSION, from tools/downloads.txt:
-# downloads (all of them, in that order), tarball, zip, and debs and statics by machine.
+# downloads (all of them, in that order), tarball, zip, and debs and statics by machine;
+# and manifest, the file that says what their bytes depend on.
 #   release_names VERSION
 release_names() {
   local kind machine name
+  manifest=stairgen-$1.manifest
   downloads=()
   declare -gA debs=() statics=()
   while read -r kind machine name; do
