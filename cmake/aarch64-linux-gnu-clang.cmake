@@ -18,5 +18,18 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# Where the cross compiler is installed too (crossbuild-essential-arm64), Clang would take
+# its headers, under /usr/aarch64-linux-gnu, of its own older C library and C++ library,
+# before Debian's arm64 ones: so the program would depend on what else the machine has.
+# Clang is told to take Debian's arm64 headers alone, the C++ library's of the newest GCC
+# that has them, the C library's after its own.
+file(GLOB stairgen_gcc_versions RELATIVE /usr/include/aarch64-linux-gnu/c++ /usr/include/aarch64-linux-gnu/c++/*)
+list(SORT stairgen_gcc_versions COMPARE NATURAL ORDER DESCENDING)
+list(GET stairgen_gcc_versions 0 stairgen_gcc)
+# The linker has no use for them, hence -Qunused-arguments.
+set(CMAKE_CXX_FLAGS_INIT "-nostdlibinc -isystem /usr/include/c++/${stairgen_gcc} \
+-isystem /usr/include/aarch64-linux-gnu/c++/${stairgen_gcc} -isystem /usr/include/c++/${stairgen_gcc}/backward \
+-idirafter /usr/include/aarch64-linux-gnu -idirafter /usr/include -Qunused-arguments")
+
 # The build machine's own strip does not know aarch64 programs.
 find_program(CMAKE_STRIP aarch64-linux-gnu-strip)

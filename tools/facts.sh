@@ -1,7 +1,7 @@
 # shellcheck shell=bash disable=SC2034 # the variables are for the scripts that source this
 # What the release's scripts share, each fact set here once: tools/release,
-# tools/release-root (inside the release's root), tools/apt-sources, tools/autopkgtest and
-# tests/release-tool source this file.
+# tools/release-root (inside the release's root), tools/release-checks, tools/apt-sources,
+# tests/release-tool and tests/release-damage source this file.
 
 facts_dir=$(dirname "${BASH_SOURCE[0]}")
 
@@ -11,11 +11,13 @@ debian_suites=(bookworm bookworm-updates bookworm-security)
 
 # Sets the names of the release's downloads for VERSION, from tools/downloads.txt:
 # downloads (all of them, in that order), tarball, zip, and debs and statics by machine;
-# and manifest, the file that says what their bytes depend on.
+# manifest, the file that says what their bytes depend on, and dates, the one that says of
+# when the archive was that they were built from.
 #   release_names VERSION
 release_names() {
   local kind machine name
   manifest=stairgen-$1.manifest
+  dates=stairgen-$1.dates
   downloads=()
   declare -gA debs=() statics=()
   while read -r kind machine name; do
@@ -35,4 +37,15 @@ release_names() {
 read_qemu_aarch64() {
   mapfile -t qemu_aarch64 < <(cmake -P "$facts_dir/../cmake/qemu-aarch64.cmake")
   ((${#qemu_aarch64[@]})) || { echo "cmake/qemu-aarch64.cmake names no emulator" >&2; return 1; }
+}
+
+# Prints the version that project() in CMakeLists.txt sets, as CMake itself reads it.
+project_version() {
+  local build version
+  build=$(mktemp -d)
+  cmake -S "$facts_dir/.." -B "$build" -DBUILD_TESTING=OFF >/dev/null &&
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+  rm -rf "$build"
+  [[ -n "${version:-}" ]] || { echo "CMake found no project version" >&2; return 1; }
+  echo "$version"
 }

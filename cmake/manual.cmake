@@ -1,0 +1,17 @@
+# Renders the manual for a system without man: as one HTML page, or as plain text with
+# mandoc's overstrikes for bold and underline taken out, which any pager or editor shows.
+#   cmake -DMANDOC=... -DMANUAL=... -DFORMAT=html|text -DOUTPUT=... -P this file
+if(FORMAT STREQUAL "html")
+  set(type html)
+else()
+  set(type ascii)
+endif()
+execute_process(COMMAND ${MANDOC} -T${type} ${MANUAL} OUTPUT_VARIABLE rendered RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "mandoc could not render ${MANUAL}: ${status}")
+endif()
+if(FORMAT STREQUAL "text")
+  string(ASCII 8 backspace)
+  string(REGEX REPLACE "[^\n]${backspace}" "" rendered "${rendered}")
+endif()
+file(WRITE ${OUTPUT} "${rendered}")
