@@ -32,6 +32,16 @@ release_names() {
   done < <(grep -v '^#' "$facts_dir/downloads.txt")
 }
 
+# Prints the version of the release in the folder DIR, as the name of its one manifest
+# says it; fails where it holds none, or more than one.
+#   folder_version DIR
+folder_version() {
+  local manifests=("$1"/stairgen-*.manifest) version
+  [[ ${#manifests[@]} == 1 && -f "${manifests[0]}" ]] || return 1
+  version=${manifests[0]##*/stairgen-}
+  echo "${version%.manifest}"
+}
+
 # How this machine runs a 64-bit Arm program, as the aarch64 toolchain files say it
 # (cmake/qemu-aarch64.cmake): into the array qemu_aarch64.
 read_qemu_aarch64() {
