@@ -49,13 +49,45 @@ read_qemu_aarch64() {
   ((${#qemu_aarch64[@]})) || { echo "cmake/qemu-aarch64.cmake names no emulator" >&2; return 1; }
 }
 
-# Prints the version that project() in CMakeLists.txt sets, as CMake itself reads it.
+# The ELF machine, as readelf names it, of the programs for a machine or a Debian
+# architecture.
+#   elf_machine_of MACHINE|ARCH
+elf_machine_of() {
+  case $1 in
+    x86_64 | amd64) echo "Advanced Micro Devices X86-64" ;;
+    aarch64 | arm64) echo AArch64 ;;
+  esac
+}
+
+# How this machine runs a program for another machine or Debian architecture: the words
+# of its emulator (read_qemu_aarch64 first), or nothing where none is known.
+#   runner_of MACHINE|ARCH
+runner_of() {
+  case $1 in
+    aarch64 | arm64) echo "${qemu_aarch64[*]}" ;;
+  esac
+}
+
+# Writes to standard output the tar that the release's source tarball holds: git archive
+# of TAG in the repository REPO, under stairgen-VERSION/, from a clone in the new folder
+# SCRATCH/git, so that no setting or attributes file of the caller's or of REPO's own
+# reaches it, with git's settings for archives fixed.
+#   source_tar REPO TAG VERSION SCRATCH
+source_tar() {
+  local git=(env GIT_CONFIG_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null GIT_ATTR_NOSYSTEM=1 git)
+  "${git[@]}" clone -q --shared --no-checkout "$1" "$4/git" &&
+    "${git[@]}" -C "$4/git" -c core.attributesFile=/dev/null -c tar.umask=0022 -c core.autocrlf=false \
+      archive --format=tar --prefix="stairgen-$3/" "$2"
+}
+
+# Prints the version that project() in CMakeLists.txt sets, as CMake itself reads it,
+# configuring in the new folder BUILD.
+#   project_version BUILD
 project_version() {
-  local build version
-  build=$(mktemp -d)
-  cmake -S "$facts_dir/.." -B "$build" -DBUILD_TESTING=OFF >/dev/null &&
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
-  rm -rf "$build"
+  local version
+  cmake -S "$facts_dir/.." -B "$1" -DBUILD_TESTING=OFF >/dev/null &&
+    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
+  rm -rf "$1"
   [[ -n "${version:-}" ]] || { echo "CMake found no project version" >&2; return 1; }
   echo "$version"
 }
