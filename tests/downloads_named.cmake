@@ -1,6 +1,8 @@
 # Checks that README.md, HACKING.md and tools/release name each download of
-# tools/downloads.txt as it stands there, VERSION and all, and that NEWS names each as the
-# release of VERSION calls it: cmake -DSOURCE=... -DVERSION=... -P this file
+# tools/downloads.txt as it stands there, VERSION and all, that NEWS names each as the
+# release of VERSION calls it, and that README.md and NEWS count them as the table does:
+# "N downloads", and "M files in all" for what SHA256SUMS lists (the downloads, the
+# manifest and glibc's source): cmake -DSOURCE=... -DVERSION=... -P this file
 file(STRINGS ${SOURCE}/tools/downloads.txt downloads REGEX "^[a-z]")
 if(NOT downloads)
   message(FATAL_ERROR "tools/downloads.txt names no download")
@@ -15,6 +17,26 @@ foreach(document README.md HACKING.md tools/release NEWS)
     string(FIND "${text}" "${name}" found)
     if(found EQUAL -1)
       message(SEND_ERROR "${document} does not name ${name}")
+    endif()
+  endforeach()
+endforeach()
+
+set(words zero one two three four five six seven eight nine ten eleven twelve thirteen fourteen)
+list(LENGTH downloads count)
+math(EXPR summed "${count} + 2")
+list(GET words ${count} downloads_word)
+list(GET words ${summed} summed_word)
+list(JOIN words "|" number)
+foreach(document README.md NEWS)
+  file(READ ${SOURCE}/${document} text)
+  string(REGEX MATCHALL "(${number}) downloads" counted "${text}")
+  string(REGEX MATCHALL "(${number}) files in all" counted_files "${text}")
+  if(NOT counted)
+    message(SEND_ERROR "${document} does not say how many downloads there are: ${downloads_word}")
+  endif()
+  foreach(phrase IN LISTS counted counted_files)
+    if(NOT phrase MATCHES "^${downloads_word} downloads$|^${summed_word} files in all$")
+      message(SEND_ERROR "${document} says \"${phrase}\", where tools/downloads.txt gives ${downloads_word} downloads, ${summed_word} files in all")
     endif()
   endforeach()
 endforeach()
