@@ -32,6 +32,13 @@ release_names() {
   done < <(grep -v '^#' "$facts_dir/downloads.txt")
 }
 
+# Prints the files that a release's SHA256SUMS lists, in its order: the downloads, the
+# manifest and glibc's source, GLIBC (its path in the release), after release_names.
+#   summed_files GLIBC
+summed_files() {
+  printf '%s\n' "${downloads[@]}" "$manifest" "$1"
+}
+
 # Prints the version of the release in the folder DIR, as the name of its one manifest
 # says it; fails where it holds none, or more than one.
 #   folder_version DIR
