@@ -3,14 +3,14 @@
 # release of VERSION calls it, and that README.md and NEWS count them as the table does:
 # "N downloads", and "M files in all" for what SHA256SUMS lists (the downloads, the
 # manifest and glibc's source): cmake -DSOURCE=... -DVERSION=... -P this file
-file(STRINGS ${SOURCE}/tools/downloads.txt downloads REGEX "^[a-z]")
+file(STRINGS ${SOURCE}/tools/downloads.txt downloads REGEX "^Download: ")
 if(NOT downloads)
   message(FATAL_ERROR "tools/downloads.txt names no download")
 endif()
 foreach(document README.md HACKING.md tools/release NEWS)
   file(READ ${SOURCE}/${document} text)
   foreach(download IN LISTS downloads)
-    string(REGEX REPLACE ".* " "" name "${download}")
+    string(REGEX REPLACE "^Download: " "" name "${download}")
     if(document STREQUAL NEWS)
       string(REPLACE VERSION ${VERSION} name "${name}")
     endif()

@@ -9,27 +9,77 @@ facts_dir=$(dirname "${BASH_SOURCE[0]}")
 debian_suite=bookworm
 debian_suites=(bookworm bookworm-updates bookworm-security)
 
-# Sets the names of the release's downloads for VERSION, from tools/downloads.txt:
-# downloads (all of them, in that order), tarball, zip, and debs and statics by machine;
-# manifest, the file that says what their bytes depend on, and dates, the one that says of
-# when the archive was that they were built from.
+# Reads the table of the release's downloads, tools/downloads.txt, for VERSION: sets
+# downloads (every name, in the table's order), tarball (the source's), debs, statics and
+# zips (the names of each kind, in that order), target[NAME.FIELD] (each field of each
+# download, by its name and the field's in lower case: kind, machine, arch, toolchain,
+# emulator, program, root, checks, tests), root_archs (the Debian architectures of the
+# release's root, its own first); manifest, the file that says what the bytes depend on,
+# and dates, the one that says of when the archive was that they were built from.
 #   release_names VERSION
 release_names() {
-  local kind machine name
+  local line field value name=
   manifest=stairgen-$1.manifest
   dates=stairgen-$1.dates
-  downloads=()
-  declare -gA debs=() statics=()
-  while read -r kind machine name; do
-    name=${name//VERSION/$1}
-    downloads+=("$name")
-    case $kind in
-      source) tarball=$name ;;
-      deb) debs[$machine]=$name ;;
-      static) statics[$machine]=$name ;;
-      zip) zip=$name ;;
+  downloads=() debs=() statics=() zips=() root_archs=()
+  declare -gA target=()
+  while IFS= read -r line || [[ -n $line ]]; do
+    [[ $line != \#* && -n $line ]] || continue
+    field=${line%%:*} value=${line#*: }
+    field=${field,,}
+    if [[ $field == download ]]; then
+      name=${value//VERSION/$1}
+      downloads+=("$name")
+      continue
+    fi
+    target[$name.$field]=$value
+    case $field:$value in
+      kind:source) tarball=$name ;;
+      kind:deb) debs+=("$name") ;;
+      kind:static) statics+=("$name") ;;
+      kind:zip) zips+=("$name") ;;
+      arch:*) [[ " ${root_archs[*]} " == *" $value "* ]] || root_archs+=("$value") ;;
     esac
-  done < <(grep -v '^#' "$facts_dir/downloads.txt")
+  done <"$facts_dir/downloads.txt"
+}
+
+# Prints a field of the download NAME, nothing where it has none.
+#   field NAME FIELD
+field() {
+  echo "${target[$1.$2]:-}"
+}
+
+# Prints, a word a line, the command that runs the program of the download NAME on this
+# machine, as its emulator file says it; nothing where it needs none. Fails where the file
+# names no command.
+#   emulator_of NAME
+emulator_of() {
+  local file=${target[$1.emulator]:-} words
+  [[ -n $file ]] || return 0
+  words=$(cmake -P "$facts_dir/../$file") || words=
+  [[ -n "$words" ]] || { echo "$file names no emulator" >&2; return 1; }
+  echo "$words"
+}
+
+# Whether the download NAME's program runs on this machine as it is, its architecture
+# being this machine's own.
+#   native NAME
+native() {
+  [[ "${target[$1.arch]:-}" == "$(dpkg --print-architecture)" ]]
+}
+
+# Prints the number of the machine that the ELF file FILE is for (its e_machine, in the
+# byte order that the file gives), nothing where FILE is no ELF file.
+#   elf_machine_number FILE
+elf_machine_number() {
+  local order
+  [[ "$(head -c 4 "$1" 2>/dev/null | od -An -c | tr -d ' ')" == '177ELF' ]] || return 0
+  case $(od -An -tu1 -j 5 -N 1 "$1" | tr -d ' ') in
+    1) order=little ;;
+    2) order=big ;;
+    *) return 0 ;;
+  esac
+  od -An -tu2 --endian=$order -j 18 -N 2 "$1" | tr -d ' '
 }
 
 # Prints the files that a release's SHA256SUMS lists, in its order: the downloads, the
@@ -47,32 +97,6 @@ folder_version() {
   [[ ${#manifests[@]} == 1 && -f "${manifests[0]}" ]] || return 1
   version=${manifests[0]##*/stairgen-}
   echo "${version%.manifest}"
-}
-
-# How this machine runs a 64-bit Arm program, as the aarch64 toolchain files say it
-# (cmake/qemu-aarch64.cmake): into the array qemu_aarch64.
-read_qemu_aarch64() {
-  mapfile -t qemu_aarch64 < <(cmake -P "$facts_dir/../cmake/qemu-aarch64.cmake")
-  ((${#qemu_aarch64[@]})) || { echo "cmake/qemu-aarch64.cmake names no emulator" >&2; return 1; }
-}
-
-# The ELF machine, as readelf names it, of the programs for a machine or a Debian
-# architecture.
-#   elf_machine_of MACHINE|ARCH
-elf_machine_of() {
-  case $1 in
-    x86_64 | amd64) echo "Advanced Micro Devices X86-64" ;;
-    aarch64 | arm64) echo AArch64 ;;
-  esac
-}
-
-# How this machine runs a program for another machine or Debian architecture: the words
-# of its emulator (read_qemu_aarch64 first), or nothing where none is known.
-#   runner_of MACHINE|ARCH
-runner_of() {
-  case $1 in
-    aarch64 | arm64) echo "${qemu_aarch64[*]}" ;;
-  esac
 }
 
 # Writes to standard output the tar that the release's source tarball holds: git archive
