@@ -1,7 +1,8 @@
 # shellcheck shell=bash disable=SC2034 # the variables are for the scripts that source this
 # What the release's scripts share, each fact set here once: tools/release,
-# tools/release-root (inside the release's root), tools/release-checks, tools/apt-sources,
-# tests/release-tool and tests/release-damage source this file.
+# tools/release-root (inside the release's root), tools/release-checks,
+# tools/release-steps, tools/apt-sources, tests/release-tool and tests/release-damage
+# source this file.
 
 facts_dir=$(dirname "${BASH_SOURCE[0]}")
 
