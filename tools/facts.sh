@@ -69,6 +69,23 @@ native() {
   [[ "${target[$1.arch]:-}" == "$(dpkg --print-architecture)" ]]
 }
 
+# Whether the download NAME is of the release's root's own architecture (a package of it is
+# built natively there, the others cross-built).
+#   of_the_root NAME
+of_the_root() {
+  [[ "${target[$1.arch]:-}" == "${root_archs[0]}" ]]
+}
+
+# Prints the path of the program of the download NAME in the folder that it unpacks into.
+#   program_of NAME
+program_of() {
+  case ${target[$1.kind]:-} in
+    deb) echo usr/bin/stairgen ;;
+    static) echo "${1%.tar.gz}/stairgen" ;;
+    zip) echo "${1%.zip}/stairgen.exe" ;;
+  esac
+}
+
 # Prints the number of the machine that the ELF file FILE is for (its e_machine, in the
 # byte order that the file gives), nothing where FILE is no ELF file.
 #   elf_machine_number FILE
