@@ -106,7 +106,8 @@ refuse_documents() {
   news_version=$(sed -n 's/^\* stairgen \([^ ]*\) .*/\1/p' "$top/NEWS" | head -n 1)
   [[ "$changelog_version" != "$news_version" || "$changelog_version" == "$version" ]] ||
     fail "CMakeLists.txt lags: its project() sets version $version, and debian/changelog and NEWS are of $changelog_version"
-  for check in "versions_agree -DVERSION=$version" "downloads_named -DVERSION=$version" downloads_table package_lists_agree; do
+  for check in "versions_agree -DVERSION=$version" "downloads_named -DVERSION=$version" downloads_table no_machine_named \
+    package_lists_agree; do
     read -r -a words <<<"$check"
     if ! said=$(cmake "${words[@]:1}" -DSOURCE="$top" -P "$top/tests/${words[0]}.cmake" 2>&1); then
       complaints+="${complaints:+;}$(awk '/^CMake Error/ { if (text != "") print text; text = ""; next }
