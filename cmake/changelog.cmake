@@ -46,3 +46,14 @@ function(stairgen_read_changelog file version_var iso_var manual_var)
   set(${iso_var} ${year}-${number}-${day} PARENT_SCOPE)
   set(${manual_var} "${month_name} ${day_number}, ${year}" PARENT_SCOPE)
 endfunction()
+
+# Writes the manual page OUTPUT from src/stairgen.1.in of the source tree SOURCE, with
+# VERSION and the date of its debian/changelog's newest entry in its footer: the build's
+# manual, and the one that the release's checks compare a download's with.
+#
+#   stairgen_manual_page(SOURCE VERSION OUTPUT)
+function(stairgen_manual_page source version output)
+  stairgen_read_changelog(${source}/debian/changelog changelog_version iso_date STAIRGEN_MANUAL_DATE)
+  set(PROJECT_VERSION ${version})
+  configure_file(${source}/src/stairgen.1.in ${output} @ONLY)
+endfunction()

@@ -1,7 +1,14 @@
 # Renders the manual for a system without man: as one HTML page, or as plain text with
-# mandoc's overstrikes for bold and underline taken out, which any pager or editor shows.
+# mandoc's overstrikes for bold and underline taken out, which any pager or editor shows;
+# or, with FORMAT man, writes the manual page itself from the source tree SOURCE, for
+# VERSION (the release's checks make the tag's so).
 #   cmake -DMANDOC=... -DMANUAL=... -DFORMAT=html|text -DOUTPUT=... -P this file
-if(FORMAT STREQUAL "html")
+#   cmake -DSOURCE=... -DVERSION=... -DFORMAT=man -DOUTPUT=... -P this file
+if(FORMAT STREQUAL "man")
+  include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+  stairgen_manual_page(${SOURCE} ${VERSION} ${OUTPUT})
+  return()
+elseif(FORMAT STREQUAL "html")
   set(type html)
 else()
   set(type ascii)

@@ -76,6 +76,20 @@ of_the_root() {
   [[ "${target[$1.arch]:-}" == "${root_archs[0]}" ]]
 }
 
+# Prints what a download of the kind KIND holds, as tools/contents.txt declares it: its
+# members, TYPE MODE NAME a line, sorted by name, FOLDER standing for its one folder
+# (nothing there for a .deb); with control, the names of a .deb's control members; with
+# field, its fields that the build gives, NAME: VALUE a line.
+#   contents_of KIND [FOLDER | control | field]
+contents_of() {
+  awk -v kind="$1" -v what="${2:-}" '
+    $1 != kind { next }
+    what == "control" { if ($2 == "control") print $3; next }
+    what == "field" { if ($2 == "field") { name = $3; sub(/^[^ ]+ [^ ]+ [^ ]+ /, ""); print name ": " $0 }; next }
+    $2 == "f" || $2 == "d" { name = $4; sub(/^FOLDER/, what, name); print $2, $3, name }
+  ' "$facts_dir/contents.txt" | LC_ALL=C sort -k 3
+}
+
 # Prints the path of the program of the download NAME in the folder that it unpacks into.
 #   program_of NAME
 program_of() {
@@ -127,6 +141,15 @@ source_tar() {
   "${git[@]}" clone -q --shared --no-checkout "$1" "$4/git" &&
     "${git[@]}" -C "$4/git" -c core.attributesFile=/dev/null -c tar.umask=0022 -c core.autocrlf=false \
       archive --format=tar --prefix="stairgen-$3/" "$2"
+}
+
+# Prints the NOTICE of the static program of VERSION for MACHINE, which links Debian's
+# glibc GLIBC (its version there): the text of TEMPLATE (tools/static-notice.txt of the
+# tree being released) with its @NAMES@ filled in. The release writes it into the archive,
+# and the checks write it again from the tag to compare.
+#   static_notice TEMPLATE VERSION MACHINE GLIBC
+static_notice() {
+  sed -e "s/@VERSION@/$2/g" -e "s/@MACHINE@/$3/g" -e "s/@GLIBC_UPSTREAM@/${4%%-*}/g" -e "s/@GLIBC@/$4/g" "$1"
 }
 
 # Prints the version that project() in CMakeLists.txt sets, as CMake itself reads it,
