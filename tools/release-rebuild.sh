@@ -7,27 +7,29 @@
 # The packages of a manifest, each NAME[:ARCH] VERSION on a line.
 #   manifest_packages MANIFEST
 manifest_packages() {
-  grep -v -E '^(#|[A-Z][A-Za-z-]*: )' "$1"
+  grep -v -E '^(#|[A-Z][A-Za-z0-9-]*: )' "$1"
 }
 
 # Refuses a folder PUBLISHED that is not a release of VERSION with its SHA256SUMS and the
 # manifest that they name; says where this machine's git or gzip is not the manifest's.
-# After release_names VERSION.
-#   check_published PUBLISHED VERSION
+# Writes its SHA256SUMS to the file SUMS as sha256sum -c reads it, line ends of CRLF
+# taken as LF: the rest of the rebuild reads that. After release_names VERSION.
+#   check_published PUBLISHED VERSION SUMS
 check_published() {
-  local published=$1 version=$2 manifest=stairgen-$2.manifest named line host expected listed why
+  local published=$1 version=$2 sums=$3 manifest=stairgen-$2.manifest named line host expected listed why
   [[ -f "$published/SHA256SUMS" ]] || fail "$published has no SHA256SUMS"
-  named=$(sed -n 's/^[0-9a-f]\{64\} [ *]stairgen-\(.*\)\.manifest$/\1/p' "$published/SHA256SUMS")
+  tr -d '\r' <"$published/SHA256SUMS" >"$sums"
+  named=$(sed -n 's/^[0-9a-f]\{64\} [ *]stairgen-\(.*\)\.manifest$/\1/p' "$sums")
   [[ -n "$named" ]] || fail "$published/SHA256SUMS names no manifest"
   [[ "$named" == "$version" ]] ||
     fail "$published is the release of $named, not of $version, which the commit checked out is tagged"
   [[ -f "$published/$manifest" ]] || fail "$published has no $manifest"
-  (cd "$published" && grep " $manifest\$" SHA256SUMS | sha256sum -c --status) ||
+  (cd "$published" && grep " $manifest\$" "$sums" | sha256sum -c --status) ||
     fail "$published/$manifest is not the one that its SHA256SUMS names"
   # A rebuild judges exactly the files of a release of this tag: SHA256SUMS must list them
   # all, in the release's order, and nothing else.
   expected=$(summed_files "glibc/glibc-source_$(sed -n 's/^Fetched: glibc-source\t//p' "$published/$manifest")_all.deb")
-  listed=$(sed -E 's/^[0-9a-f]{64} [ *]//' "$published/SHA256SUMS")
+  listed=$(sed -E 's/^[0-9a-f]{64} [ *]//' "$sums")
   if [[ "$listed" != "$expected" ]]; then
     why=$(
       grep -v -x -F -f <(echo "$expected") <<<"$listed" | sed 's/^/adds /' || true
@@ -64,6 +66,17 @@ read_indexes() {
     fail "apt read no package index from the archive of $list: a Release file must list each Packages index by its uncompressed name too (with its size and checksum), as Debian's do"
 }
 
+# Prints, for each suite of the release's roots, SUITE<TAB>DATE, the Date: of its Release
+# file among the apt lists in the folder LISTS, as the dates file gives them.
+#   release_dates LISTS
+release_dates() {
+  local suite file
+  for suite in "${debian_suites[@]}"; do
+    file=$(grep -l -x "Codename: $suite" "$1"/*Release 2>/dev/null | head -n 1) || true
+    printf '%s\t%s\n' "$suite" "$(sed -n 's/^Date: //p' "${file:-/dev/null}" | head -n 1)"
+  done
+}
+
 # Refuses, naming every one, the packages of MANIFEST (those of the root and those fetched)
 # whose version the archive of the sources LIST does not have, as apt read its package
 # lists into the folder DIR (read_indexes). The published dates file DATES, where it is
@@ -89,6 +102,10 @@ archive_has() {
   when="the release's ${dates##*/}, which PUBLISHED lacks, says when that archive was"
   [[ ! -f "$dates" ]] ||
     when="its archive was of $(sed -n 's/^Suite-Date: //p' "$dates" | tr '\t' ' ' | paste -s -d ';' - | sed 's/;/; /g')"
+  # Where the lists read are of those very dates, a snapshot of them is what was read.
+  if [[ -f "$dates" && "$(release_dates "$dir/lists")" == "$(sed -n 's/^Suite-Date: //p' "$dates")" ]]; then
+    fail "the archive has no $(paste -s -d ',' - <<<"$missing" | sed 's/,/, /g'), which the manifest names, though its Release files are of the release's own dates: it is not a faithful copy of the archive of then"
+  fi
   count=$(wc -l <<<"$missing")
   ((count <= 20)) || missing="$(head -n 20 <<<"$missing")"$'\n'"and $((count - 20)) more"
   fail "the archive has no $(paste -s -d ',' - <<<"$missing" | sed 's/,/, /g'), which the manifest names; $when: point STAIRGEN_APT_SOURCES at a snapshot of the archive of that date"
@@ -112,28 +129,37 @@ rebuild_root_options() {
 # published VERSION, rebuilt VERSION (none where one lacks it).
 #   manifest_differences PUBLISHED REBUILT
 manifest_differences() {
-  local facts='/^#/d; s/^\([A-Z][A-Za-z-]*\): /\1 /'
+  local facts='/^#/d; s/^\([A-Z][A-Za-z0-9-]*\): /\1 /'
   LC_ALL=C join -t $'\t' -a 1 -a 2 -e none -o 0,1.2,2.2 <(sed "$facts" "$1" | LC_ALL=C sort) \
     <(sed "$facts" "$2" | LC_ALL=C sort) | awk -F '\t' '$2 != $3 { printf "%s: published %s, rebuilt %s\n", $1, $2, $3 }'
 }
 
-# Says of each file of PUBLISHED's SHA256SUMS whether REBUILD holds the same bytes (same
-# FILE) or not (differs FILE), the differences of the manifests MANIFEST (its name in
-# both) first. Of a file that differs and that PUBLISHED holds too, diffoscope's report
-# goes beside the rebuilt file, as FILE.diffoscope.txt and .html, to be kept in the folder
-# KEPT; without KEPT, its first lines are shown. Fails when a file differs. TOP is the
-# repository, whose tools/unpack judges an archive before diffoscope opens it.
-#   compare_with TOP MANIFEST PUBLISHED REBUILD [KEPT]
+# Says of each file of PUBLISHED's SHA256SUMS, as the file SUMS gives it, whether REBUILD
+# holds the same bytes (same FILE) or not (differs FILE), the differences of the manifests
+# MANIFEST (its name in both) first, and a verdict last. A file that PUBLISHED holds is
+# judged as it is in hand: where it is not the one that its SHA256SUMS line names, it
+# differs, whatever the rebuild gives. Of a file that differs and that PUBLISHED holds
+# too, diffoscope's report goes beside the rebuilt file, as FILE.diffoscope.txt and .html,
+# to be kept in the folder KEPT; without KEPT, its first lines are shown. Fails when a
+# file differs. TOP is the repository, whose tools/unpack judges an archive before
+# diffoscope opens it.
+#   compare_with TOP MANIFEST PUBLISHED SUMS REBUILD [KEPT]
 compare_with() {
-  local top=$1 manifest=$2 published=$3 rebuild=$4 kept=${5:-} sum name status=0 why
+  local top=$1 manifest=$2 published=$3 sums=$4 rebuild=$5 kept=${6:-} sum name why same=0 differ=0
   manifest_differences "$published/$manifest" "$rebuild/$manifest" | sed 's/^/manifest: /'
   while read -r sum name; do
     name=${name#\*}
-    if [[ -f "$rebuild/$name" && "$(sha256sum <"$rebuild/$name")" == "$sum  -" ]]; then
-      echo "same $name"
+    if [[ -f "$published/$name" && "$(sha256sum <"$published/$name")" != "$sum  -" ]]; then
+      echo "differs $name (the published $name is not the file that SHA256SUMS names: its checksum is another)"
+      differ=$((differ + 1))
       continue
     fi
-    status=1
+    if [[ -f "$rebuild/$name" && "$(sha256sum <"$rebuild/$name")" == "$sum  -" ]]; then
+      echo "same $name"
+      same=$((same + 1))
+      continue
+    fi
+    differ=$((differ + 1))
     if [[ ! -f "$published/$name" ]]; then
       echo "differs $name (with the published $name in ${published##*/}/ too, a report says how)"
     elif [[ ! -f "$rebuild/$name" ]]; then
@@ -150,6 +176,7 @@ compare_with() {
         head -n 20 "$rebuild/$name.diffoscope.txt" | sed 's/^/    /'
       fi
     fi
-  done <"$published/SHA256SUMS"
-  return "$status"
+  done <"$sums"
+  echo "release: the verdict: $same the same, $differ differ"
+  ((differ == 0))
 }
