@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2034 # the variables are for the scripts that source this
+# shellcheck shell=bash
 # What the release's scripts share, each fact set here once: tools/release,
 # tools/release-root (inside the release's root), tools/release-checks,
 # tools/release-steps, tools/apt-sources, tests/release-tool and tests/release-damage
@@ -7,7 +7,9 @@
 facts_dir=$(dirname "${BASH_SOURCE[0]}")
 
 # Debian 12: the suite of every throwaway root, and the three suites that it is made from.
+# shellcheck disable=SC2034 # for the scripts that source this
 debian_suite=bookworm
+# shellcheck disable=SC2034 # for the scripts that source this
 debian_suites=(bookworm bookworm-updates bookworm-security)
 
 # Reads the table of the release's downloads, tools/downloads.txt, for VERSION: sets
@@ -21,6 +23,7 @@ debian_suites=(bookworm bookworm-updates bookworm-security)
 release_names() {
   local line field value name=
   manifest=stairgen-$1.manifest
+  # shellcheck disable=SC2034 # for the scripts that source this
   dates=stairgen-$1.dates
   downloads=() debs=() statics=() zips=() root_archs=()
   declare -gA target=()
@@ -34,6 +37,7 @@ release_names() {
       continue
     fi
     target[$name.$field]=$value
+    # shellcheck disable=SC2034 # tarball: for the scripts that source this
     case $field:$value in
       kind:source) tarball=$name ;;
       kind:deb) debs+=("$name") ;;

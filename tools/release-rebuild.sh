@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # the table's names and the facts, which tools/facts.sh sets
+# shellcheck shell=bash
 # The rebuild of a published release, `tools/release --check`: in a root of exactly the
 # packages that its manifest names, each of which the archive must still have, and a
 # verdict on each file of its SHA256SUMS. tools/release sources this after
@@ -71,6 +71,7 @@ read_indexes() {
 #   release_dates LISTS
 release_dates() {
   local suite file
+  # shellcheck disable=SC2154 # a fact of tools/facts.sh
   for suite in "${debian_suites[@]}"; do
     file=$(grep -l -x "Codename: $suite" "$1"/*Release 2>/dev/null | head -n 1) || true
     printf '%s\t%s\n' "$suite" "$(sed -n 's/^Date: //p' "${file:-/dev/null}" | head -n 1)"

@@ -1,4 +1,4 @@
-# shellcheck shell=bash disable=SC2154 # the table's names and the facts, which tools/facts.sh sets
+# shellcheck shell=bash
 # What the release and its rebuild share (tools/release sources this, after tools/facts.sh,
 # in its clean environment): the needs of this machine, the refusals before anything is
 # built, the supervision of steps, the exit that leaves nothing, the root that builds,
@@ -21,6 +21,7 @@ needs_of() {
     build)
       printf '%s\n' git:git cmake:cmake gzip:gzip sha256sum:coreutils python3:python3 \
         dpkg-parsechangelog:dpkg-dev mmdebstrap:mmdebstrap dpkg-deb:dpkg lintian:lintian readelf:binutils
+      # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
       for name in "${downloads[@]}"; do
         field "$name" checks | tr ' ' '\n'
       done
@@ -203,6 +204,7 @@ build_in_root() {
   # shellcheck disable=SC2016 # $1 is the hook's own
   [[ -z "$keep" ]] ||
     hooks+=(--customize-hook='if [ -e "$1/build/failed" ]; then tar -C "$1" --one-file-system --numeric-owner --exclude=./dev/* --exclude=./var/cache/apt/archives/*.deb -cf '"$out.kept.tar"' .; fi')
+  # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
   archs=${root_archs[*]}
   echo "release: building in a fresh Debian 12 root (its output is shown if it fails)"
   # shellcheck disable=SC2016 # $1 and the variables are the hooks' own, expanded there
@@ -217,7 +219,7 @@ build_in_root() {
          stairgen-$STAIRGEN_VERSION/tools/release-root $STAIRGEN_VERSION $STAIRGEN_TESTS" || touch "$1/build/failed"' \
     "${hooks[@]}" --customize-hook='[ ! -e "$1/build/failed" ]' \
     --customize-hook="sync-out /build/out $out" \
-    "$debian_suite" /dev/null "$list" >"$log" 2>&1 || status=$?
+    "${debian_suite:?a fact of tools/facts.sh}" /dev/null "$list" >"$log" 2>&1 || status=$?
   if ((status != 0)); then
     # The step that failed is the last that tools/release-root began, if any; its output is
     # what came after: its first lines that name an error, which a build's last lines may be
