@@ -147,6 +147,24 @@ source_tar() {
       archive --format=tar --prefix="stairgen-$3/" "$2"
 }
 
+# Packs every entry of the folder DIR into the archive OUT, a .tar.gz or a .zip (its path
+# absolute), as the release packs its archives and the checks' damage table packs them
+# again: the same bytes from the same files for anyone, the names sorted, the times
+# SOURCE_DATE_EPOCH (in UTC, which a zip's local times need), root's (or OWNER's, for a
+# damage) with no names of owners, and no extras.
+#   pack_archive DIR OUT [OWNER]
+pack_archive() {
+  local names
+  find "$1" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+  mapfile -t names < <(find "$1" -mindepth 1 -maxdepth 1 -printf '%P\n' | LC_ALL=C sort)
+  if [[ $2 == *.zip ]]; then
+    (cd "$1" && find "${names[@]}" | LC_ALL=C sort | TZ=UTC zip -q -X -9 -@ "$2")
+  else
+    tar -C "$1" --sort=name --owner="${3:-0}" --group="${3:-0}" --numeric-owner --format=gnu -cf - -- "${names[@]}" |
+      gzip -n -9 >"$2"
+  fi
+}
+
 # Prints the NOTICE of the static program of VERSION for MACHINE, which links Debian's
 # glibc GLIBC (its version there): the text of TEMPLATE (tools/static-notice.txt of the
 # tree being released) with its @NAMES@ filled in. The release writes it into the archive,
