@@ -147,6 +147,14 @@ source_tar() {
       archive --format=tar --prefix="stairgen-$3/" "$2"
 }
 
+# Sets the exit's trap to run COMMAND with ARG ..., its words fixed now, so that no
+# variable of a function that runs at the exit can change what it does.
+#   on_exit COMMAND [ARG ...]
+on_exit() {
+  # shellcheck disable=SC2064 # expanded now, on purpose
+  trap "$(printf '%q ' "$@")" EXIT
+}
+
 # Packs every entry of the folder DIR into the archive OUT, a .tar.gz or a .zip (its path
 # absolute), as the release packs its archives and the checks' damage table packs them
 # again: the same bytes from the same files for anyone, the names sorted, the times

@@ -147,7 +147,7 @@ file_uris_of() {
 # failed or stopped by a signal. The folders that the exit removes are fixed in the trap
 # when it is set, so that no variable of a function that runs at that moment can change
 # them; and once it runs, no signal stops it.
-#   cleanup TOP WORK [STAGED [DIR NAME ...]]
+#   on_exit cleanup TOP WORK [STAGED [DIR NAME ...]]
 cleanup() {
   trap '' INT TERM HUP
   end_steps
@@ -158,11 +158,7 @@ cleanup() {
     (cd "$4" && rm -rf --one-file-system "${@:5}")
   fi
 }
-#   on_exit_remove TOP WORK [STAGED [DIR NAME ...]]
-on_exit_remove() {
-  # shellcheck disable=SC2064 # expanded now, on purpose
-  trap "cleanup $(printf '%q ' "$@")" EXIT
-}
+
 
 # The steps that still run, each under tools/supervise, which ends all that its step
 # started: each is asked to end, and waited for. The shell's own list of its running jobs
@@ -250,23 +246,23 @@ publish() {
   if [[ ! -e "$dir" ]]; then
     mkdir -p "$(dirname "$dir")"
     staged=$(mktemp -d "$(dirname "$dir")/.release.XXXXXX")
-    on_exit_remove "$top" "$work" "$staged"
+    on_exit cleanup "$top" "$work" "$staged"
     chmod 755 "$staged"
     cp -R "$from/." "$staged/"
     mv -T "$staged" "$dir"
   else
     [[ -d "$dir" && -z "$(ls -A "$dir")" ]] || fail "$dir is not a new or empty folder"
     staged=$(mktemp -d "$dir/.release.XXXXXX")
-    on_exit_remove "$top" "$work" "$staged"
+    on_exit cleanup "$top" "$work" "$staged"
     cp -R "$from/." "$staged/"
     mapfile -t names < <(ls -A "$staged")
-    on_exit_remove "$top" "$work" "$staged" "$dir" "${names[@]}"
+    on_exit cleanup "$top" "$work" "$staged" "$dir" "${names[@]}"
     for name in "${names[@]}"; do
       mv -T "$staged/$name" "$dir/$name"
     done
     rmdir "$staged"
   fi
-  on_exit_remove "$top" "$work"
+  on_exit cleanup "$top" "$work"
   printf 'release: %s\n' "$dir"
   cat "$dir/SHA256SUMS"
 }
