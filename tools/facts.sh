@@ -18,12 +18,12 @@ debian_suites=(bookworm bookworm-updates bookworm-security)
 # download, by its name and the field's in lower case: kind, machine, arch, toolchain,
 # emulator, program, root, checks, tests), root_archs (the Debian architectures of the
 # release's root, its own first); manifest, the file that says what the bytes depend on,
-# and dates, the one that says of when the archive was that they were built from.
+# and dates, the one that says of when the archive was that they were built from. Once:
+# they are read-only afterwards.
 #   release_names VERSION
 release_names() {
   local line field value name=
   manifest=stairgen-$1.manifest
-  # shellcheck disable=SC2034 # for the scripts that source this
   dates=stairgen-$1.dates
   downloads=() debs=() statics=() zips=() root_archs=()
   declare -gA target=()
@@ -37,7 +37,6 @@ release_names() {
       continue
     fi
     target[$name.$field]=$value
-    # shellcheck disable=SC2034 # tarball: for the scripts that source this
     case $field:$value in
       kind:source) tarball=$name ;;
       kind:deb) debs+=("$name") ;;
@@ -46,6 +45,9 @@ release_names() {
       arch:*) [[ " ${root_archs[*]} " == *" $value "* ]] || root_archs+=("$value") ;;
     esac
   done <"$facts_dir/downloads.txt"
+  # Read once: no function can change them, nor shadow them with a local of its own.
+  # shellcheck disable=SC2034 # dates, tarball: for the scripts that source this
+  readonly manifest dates downloads tarball debs statics zips target root_archs
 }
 
 # Prints a field of the download NAME, nothing where it has none.

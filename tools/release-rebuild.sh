@@ -11,18 +11,19 @@ manifest_packages() {
 }
 
 # Refuses a folder PUBLISHED that is not a release of VERSION with its SHA256SUMS and the
-# manifest that they name; says where this machine's git or gzip is not the manifest's.
+# manifest that they name (the table's manifest); says where this machine's git or gzip is not the manifest's.
 # Writes its SHA256SUMS to the file SUMS as sha256sum -c reads it, line ends of CRLF
 # taken as LF: the rest of the rebuild reads that. After release_names VERSION.
 #   check_published PUBLISHED VERSION SUMS
 check_published() {
-  local published=$1 version=$2 sums=$3 manifest=stairgen-$2.manifest named line host expected listed why
+  local published=$1 version=$2 sums=$3 named line host expected listed why
   [[ -f "$published/SHA256SUMS" ]] || fail "$published has no SHA256SUMS"
   tr -d '\r' <"$published/SHA256SUMS" >"$sums"
   named=$(sed -n 's/^[0-9a-f]\{64\} [ *]stairgen-\(.*\)\.manifest$/\1/p' "$sums")
   [[ -n "$named" ]] || fail "$published/SHA256SUMS names no manifest"
   [[ "$named" == "$version" ]] ||
     fail "$published is the release of $named, not of $version, which the commit checked out is tagged"
+  # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
   [[ -f "$published/$manifest" ]] || fail "$published has no $manifest"
   (cd "$published" && grep " $manifest\$" "$sums" | sha256sum -c --status) ||
     fail "$published/$manifest is not the one that its SHA256SUMS names"
@@ -84,7 +85,7 @@ release_dates() {
 # there, says which archive would.
 #   archive_has MANIFEST DIR DATES
 archive_has() {
-  local manifest=$1 dir=$2 dates=$3 missing when count
+  local manifest_file=$1 dir=$2 dates_file=$3 missing when count
   # Each package of the archive as NAME:ARCH VERSION, then each of the manifest's that is
   # not among them, as NAME[:ARCH] VERSION, a name without :ARCH being of the root's own
   # architecture or of all.
@@ -98,13 +99,13 @@ archive_has() {
     }
     $1 ~ /:/ ? !have[$1 " " $2] : !(have[$1 ":" native " " $2] || have[$1 ":all " $2]) { print $1 " " $2 }
   ' <(/usr/lib/apt/apt-helper cat-file "$dir"/lists/*_Packages*; echo) \
-    <(manifest_packages "$manifest"; sed -n 's/^Fetched: //p' "$manifest"))
+    <(manifest_packages "$manifest_file"; sed -n 's/^Fetched: //p' "$manifest_file"))
   [[ -n "$missing" ]] || return 0
-  when="the release's ${dates##*/}, which PUBLISHED lacks, says when that archive was"
-  [[ ! -f "$dates" ]] ||
-    when="its archive was of $(sed -n 's/^Suite-Date: //p' "$dates" | tr '\t' ' ' | paste -s -d ';' - | sed 's/;/; /g')"
+  when="the release's ${dates_file##*/}, which PUBLISHED lacks, says when that archive was"
+  [[ ! -f "$dates_file" ]] ||
+    when="its archive was of $(sed -n 's/^Suite-Date: //p' "$dates_file" | tr '\t' ' ' | paste -s -d ';' - | sed 's/;/; /g')"
   # Where the lists read are of those very dates, a snapshot of them is what was read.
-  if [[ -f "$dates" && "$(release_dates "$dir/lists")" == "$(sed -n 's/^Suite-Date: //p' "$dates")" ]]; then
+  if [[ -f "$dates_file" && "$(release_dates "$dir/lists")" == "$(sed -n 's/^Suite-Date: //p' "$dates_file")" ]]; then
     fail "the archive has no $(paste -s -d ',' - <<<"$missing" | sed 's/,/, /g'), which the manifest names, though its Release files are of the release's own dates: it is not a faithful copy of the archive of then"
   fi
   count=$(wc -l <<<"$missing")
@@ -146,8 +147,8 @@ manifest_differences() {
 # diffoscope opens it.
 #   compare_with TOP MANIFEST PUBLISHED SUMS REBUILD [KEPT]
 compare_with() {
-  local top=$1 manifest=$2 published=$3 sums=$4 rebuild=$5 kept=${6:-} sum name why same=0 differ=0
-  manifest_differences "$published/$manifest" "$rebuild/$manifest" | sed 's/^/manifest: /'
+  local top=$1 manifest_name=$2 published=$3 sums=$4 rebuild=$5 kept=${6:-} sum name why same=0 differ=0
+  manifest_differences "$published/$manifest_name" "$rebuild/$manifest_name" | sed 's/^/manifest: /'
   while read -r sum name; do
     name=${name#\*}
     if [[ -f "$published/$name" && "$(sha256sum <"$published/$name")" != "$sum  -" ]]; then

@@ -2,8 +2,9 @@
 # What the release and its rebuild share (tools/release sources this, after tools/facts.sh,
 # in its clean environment): the needs of this machine, the refusals before anything is
 # built, the supervision of steps, the exit that leaves nothing, the root that builds,
-# publishing and the manifest. Each function takes what it uses as arguments; fail ends the command with
-# its one line.
+# publishing and the manifest. Each function takes what it uses as arguments, but for the
+# table's names (tools/facts.sh), which its header names where it reads them; fail ends
+# the command with its one line.
 
 fail() {
   printf 'release: %s\n' "$*" >&2
@@ -19,7 +20,8 @@ needs_of() {
   local name
   case $1 in
     build)
-      printf '%s\n' git:git cmake:cmake gzip:gzip sha256sum:coreutils python3:python3 \
+      # A compiler too: CMake reads the version only where it can configure the project.
+      printf '%s\n' git:git cmake:cmake c++:g++ gzip:gzip sha256sum:coreutils python3:python3 \
         dpkg-parsechangelog:dpkg-dev mmdebstrap:mmdebstrap dpkg-deb:dpkg lintian:lintian readelf:binutils
       # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
       for name in "${downloads[@]}"; do
@@ -191,7 +193,7 @@ waited() {
 # where it fails, the step that failed is named, with its errors and its last lines.
 #   build_in_root TOP VERSION TARBALL TESTS TMP LIST MODE FILE_URIS KEEP OUT LOG [OPTION ...]
 build_in_root() {
-  local top=$1 version=$2 tarball=$3 tests=$4 tmp=$5 list=$6 mode=$7 file_uris=$8 keep=$9
+  local top=$1 version=$2 source_tarball=$3 tests=$4 tmp=$5 list=$6 mode=$7 file_uris=$8 keep=$9
   local out=${10} log=${11} step hooks=() archs status=0
   shift 11
   [[ -z "$file_uris" ]] || hooks=(--hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount)
@@ -208,7 +210,7 @@ build_in_root() {
     mmdebstrap "$mode" "$@" --architectures="${archs// /,}" --quiet \
     --hook-dir=/usr/share/mmdebstrap/hooks/no-merged-usr \
     --customize-hook='mkdir "$1/build"' \
-    --customize-hook="upload $tarball /build/${tarball##*/}" \
+    --customize-hook="upload $source_tarball /build/${source_tarball##*/}" \
     --customize-hook='chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
         TZ=UTC LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" /bin/bash -c \
         "cd /build && tar -xzf stairgen-$STAIRGEN_VERSION.tar.gz stairgen-$STAIRGEN_VERSION/tools &&
