@@ -9,7 +9,7 @@ if(NOT named)
   message(FATAL_ERROR "tools/downloads.txt names no machine")
 endif()
 list(JOIN named "|" alternatives)
-foreach(script tools/release tools/release-shared.sh tools/release-rebuild.sh tools/release-checks
+foreach(script tools/release tools/release-shared.sh tools/release-rebuild tools/release-checks
                tools/release-root tools/release-steps tools/facts.sh)
   file(READ ${SOURCE}/${script} text)
   # The text as one string: CMake would split a list at ; and keep [ ] together.

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # What the release's scripts share, each fact set here once: tools/release,
-# tools/release-root (inside the release's root), tools/release-checks,
-# tools/release-steps, tools/apt-sources, tests/release-tool and tests/release-damage
-# source this file.
+# tools/release-rebuild, tools/release-root (inside the release's root),
+# tools/release-checks, tools/release-steps, tools/apt-sources, tests/release-tool,
+# tests/release-damage and .ci/run source this file.
 
 facts_dir=$(dirname "${BASH_SOURCE[0]}")
 

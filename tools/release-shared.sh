@@ -1,8 +1,8 @@
 # shellcheck shell=bash
-# What the release and its rebuild share (tools/release sources this, after tools/facts.sh,
-# in its clean environment): the needs of this machine, the refusals before anything is
-# built, the supervision of steps, the exit that leaves nothing, the root that builds,
-# publishing and the manifest. Each function takes what it uses as arguments, but for the
+# What the release and its rebuild share (tools/release and tools/release-rebuild source
+# this, after tools/facts.sh, in their clean environment): the needs of this machine, the
+# refusals before anything is built, the preparing and the build, the supervision of
+# steps, the exit that leaves nothing, the root that builds, publishing and the manifest. Each function takes what it uses as arguments, but for the
 # table's names (tools/facts.sh), which its header names where it reads them; fail ends
 # the command with its one line.
 
@@ -234,6 +234,93 @@ build_in_root() {
     fi
     fail "the build in a fresh Debian 12 root failed, at: ${step:-making the root from the archive}; its errors and its last lines are above"
   fi
+}
+
+# Refuses, before anything is built, what would make a release (TESTS: tests or no-tests;
+# with check, a rebuild's) into the folder OUT (or none), keeping a failed root as KEEP (or
+# not), fail: its needs, the user, TMPDIR, OUT, KEEP, a work tree with changes, the
+# documents and tag, the apt sources. Then readies it:
+# reads the version and the table (release_names), makes the release's folder, whose exit
+# removes it, and exports TMPDIR inside it and SOURCE_DATE_EPOCH. Run in the repository.
+# Sets the globals version, mode and unshare (mmdebstrap's mode, and whether it is a user
+# namespace), tmp (the caller's TMPDIR, where the roots are made), work (the release's
+# folder, with the apt sources as work/debian.list) and file_uris (their file: ones).
+#   prepare_release TESTS OUT KEEP [check]
+# shellcheck disable=SC2034 # the globals that it sets are its callers'
+prepare_release() {
+  local tests=$1 out=$2 keep=$3 check=${4:-} top=$PWD user apt_sources needs
+  # What the release needs depends on the table, whose names depend on the version, which
+  # CMake reads: CMake and a compiler first.
+  refuse_missing cmake:cmake c++:g++
+  user=$(id -un)
+  mode=--mode=root
+  unshare=
+  if ((EUID != 0)); then
+    refuse_no_subids "$user"
+    mode=--mode=unshare
+    unshare=yes
+  fi
+  # The roots are made in TMPDIR too.
+  tmp=${TMPDIR:-/tmp}
+  refuse_tmp "$tmp" "$user"
+  refuse_out "$out" "$user"
+  [[ -z "$keep" || ! -e "$keep" && -d "$(dirname "$keep")" && -w "$(dirname "$keep")" ]] ||
+    fail "--keep-root $keep: it must be a new file in a folder that $user can write in"
+  # Files that git does not track cannot reach the tarball, nor anything built from it.
+  [[ -z "$(git status --porcelain --untracked-files=no)" ]] || fail "the work tree has changes that are not committed"
+  version=$(project_version "$(mktemp -d)") || fail "the version of project() cannot be read"
+  # The one reading of the table: its names are read-only from here on.
+  release_names "$version"
+  mapfile -t needs < <(
+    needs_of build
+    [[ $tests == no-tests ]] || needs_of tests
+    ((EUID == 0)) || needs_of user
+    [[ -z "$check" ]] || needs_of check
+  )
+  refuse_missing "${needs[@]}"
+
+  work=$(mktemp -d)
+  on_exit cleanup "$top" "$work"
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+
+  refuse_documents "$top" "$version"
+  apt_sources=$(tools/apt-sources 2>&1) || fail "${apt_sources#apt-sources: }"
+  # The roots reach the archive over http or https, or as a folder of this machine (file:),
+  # which mmdebstrap mounts into the build's root, but not into the autopkgtest's.
+  file_uris=$(file_uris_of "$apt_sources" "$tests") || exit
+
+  export TMPDIR=$work/tmp
+  mkdir "$TMPDIR" "$work/home" "$work/release"
+  printf '%s\n' "$apt_sources" >"$work/debian.list"
+  SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+  export SOURCE_DATE_EPOCH
+}
+
+# Builds the release of the tag into WORK/release, after prepare_release, with its tests
+# or not (TESTS), keeping a failed root as KEEP (or not), in a root made with the
+# mmdebstrap options FROM ...: the tarball here, from a clone of the repository, which
+# takes none of its local settings or attributes, with git's settings for archives and
+# gzip's time stamp fixed (the same tar that the checks compare it with), the rest in the
+# root (build_in_root), and the manifest. Reads the globals that prepare_release sets.
+#   build_release TESTS KEEP FROM ...
+# shellcheck disable=SC2154 # the table's names, which release_names reads
+build_release() {
+  local tests=$1 keep=$2 top=$PWD release=$work/release deb artifact
+  shift 2
+  source_tar "$top" "v$version" "$version" "$work" | gzip -n -9 >"$release/$tarball"
+  build_in_root "$top" "$version" "$release/$tarball" "$tests" "$tmp" "$work/debian.list" "$mode" \
+    "$file_uris" "$keep" "$work/root" "$work/build.log" "$@"
+  mv "$work/root/debian" "$work/root/glibc" "$release/"
+  # Copies: each .changes lists them beside itself.
+  for deb in "${debs[@]}"; do
+    cp "$release/debian/$deb" "$release/debian/${deb%.deb}.buildinfo" "$release/"
+  done
+  for artifact in "${statics[@]}" "${zips[@]}"; do
+    mv "$work/root/$artifact" "$release/"
+  done
+  write_manifest "$version" "$work/root" "$release"
 }
 
 # Moves the finished release FROM into DIR, all or nothing, the exit of the release of the
