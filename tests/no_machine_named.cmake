@@ -9,8 +9,9 @@ if(NOT named)
   message(FATAL_ERROR "tools/downloads.txt names no machine")
 endif()
 list(JOIN named "|" alternatives)
-foreach(script tools/release tools/release-shared.sh tools/release-rebuild tools/release-checks
-               tools/release-root tools/release-steps tools/facts.sh)
+foreach(script tools/release tools/release-rebuild tools/release-checks tools/release-root
+               tools/release-steps tools/facts.sh tools/refusals.sh tools/supervision.sh tools/root.sh
+               tools/publishing.sh tools/manifest.sh)
   file(READ ${SOURCE}/${script} text)
   # The text as one string: CMake would split a list at ; and keep [ ] together.
   string(REGEX REPLACE "[][;]" "." text "\n${text}")

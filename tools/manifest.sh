@@ -1,0 +1,52 @@
+# shellcheck shell=bash
+# The release's manifest, written, read and compared in one place; tools/release-checks
+# holds a published one to this form, and tools/release-root makes the lists of its root
+# that it is written from. tools/release and tools/release-rebuild source this.
+
+# The release's manifest says what the bytes of a release depend on, one fact a line:
+#
+#   # ...                          a comment
+#   Host-Package: NAME<TAB>VERSION the host's git and gzip, which make the source tarball
+#   Fetched: NAME<TAB>VERSION      a package that the build fetches from the archive but
+#                                  does not install: glibc's source
+#   NAME[:ARCH]<TAB>VERSION        each package of the build root, as dpkg-query -W prints
+#                                  it: a name without :ARCH is of the root's own
+#                                  architecture, or of all
+#
+# Beside it, and not in SHA256SUMS, stairgen-VERSION.dates says when the archive was that
+# the root was made from: a line `Suite-Date: SUITE<TAB>DATE` for each suite, the Date: of
+# its Release file. It tells a verifier which snapshot of the archive to take, and nothing
+# that the bytes depend on.
+#
+# Writes the manifest and the dates of the release of VERSION into the folder RELEASE, from
+# the lists that tools/release-root made of its root, in the folder ROOT.
+#   write_manifest VERSION ROOT RELEASE
+write_manifest() {
+  local package
+  {
+    echo "# stairgen $1: what the bytes of its release depend on; tools/release --check rebuilds it from here"
+    for package in git gzip; do
+      printf 'Host-Package: %s\n' "$(dpkg-query -W "$package")"
+    done
+    cat "$2/root.manifest"
+  } >"$3/stairgen-$1.manifest"
+  {
+    echo "# stairgen $1: when the Debian archive was that its release was built from, the Date: of each suite's Release file"
+    cat "$2/root.dates"
+  } >"$3/stairgen-$1.dates"
+}
+
+# The packages of a manifest, each NAME[:ARCH] VERSION on a line.
+#   manifest_packages MANIFEST
+manifest_packages() {
+  grep -v -E '^(#|[A-Z][A-Za-z0-9-]*: )' "$1"
+}
+
+# Prints each package or fact in which the manifests PUBLISHED and REBUILT differ: NAME:
+# published VERSION, rebuilt VERSION (none where one lacks it).
+#   manifest_differences PUBLISHED REBUILT
+manifest_differences() {
+  local facts='/^#/d; s/^\([A-Z][A-Za-z0-9-]*\): /\1 /'
+  LC_ALL=C join -t $'\t' -a 1 -a 2 -e none -o 0,1.2,2.2 <(sed "$facts" "$1" | LC_ALL=C sort) \
+    <(sed "$facts" "$2" | LC_ALL=C sort) | awk -F '\t' '$2 != $3 { printf "%s: published %s, rebuilt %s\n", $1, $2, $3 }'
+}
