@@ -9,6 +9,9 @@
 #   Host-Package: NAME<TAB>VERSION the host's git and gzip, which make the source tarball
 #   Fetched: NAME<TAB>VERSION      a package that the build fetches from the archive but
 #                                  does not install: glibc's source
+#   Fetched-SHA256: NAME<TAB>SUM   the sha256 checksum of a fetched package, as the
+#                                  archive's index gives it: the checks hold glibc's
+#                                  source to it, without the archive
 #   NAME[:ARCH]<TAB>VERSION        each package of the build root, as dpkg-query -W prints
 #                                  it: a name without :ARCH is of the root's own
 #                                  architecture, or of all
