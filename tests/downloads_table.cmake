@@ -1,10 +1,11 @@
 # Checks the table of the release's downloads, tools/downloads.txt, for what its parts take
 # for granted: every field one that they read; one source; each program's download with
-# its machine, architecture and what its program must be; each toolchain and emulator file
+# its machine, architecture, what its program must be and what the damage table makes its
+# programs with, and a Windows one its emulator; each toolchain and emulator file
 # there; and the downloads of one architecture and format agreeing on their machine, its
 # number and the emulator that runs it: cmake -DSOURCE=... -P this file
 cmake_minimum_required(VERSION 3.22)
-set(known Download Kind Machine Arch Toolchain Emulator Program Root Checks Tests)
+set(known Download Kind Machine Arch Toolchain Emulator Depends Program Root Checks Tests Damage)
 file(STRINGS ${SOURCE}/tools/downloads.txt lines REGEX "^[A-Z]")
 set(names "")
 set(sources 0)
@@ -40,11 +41,14 @@ foreach(i RANGE 1 ${n})
     message(SEND_ERROR "${name}: its Kind is not source, deb, static or zip: ${kind}")
     continue()
   endif()
-  foreach(field Machine Arch Program)
+  foreach(field Machine Arch Program Damage)
     if(NOT DEFINED record_${i}_${field})
       message(SEND_ERROR "${name}: it has no ${field}")
     endif()
   endforeach()
+  if(kind STREQUAL deb AND NOT DEFINED record_${i}_Depends)
+    message(SEND_ERROR "${name}: it has no Depends")
+  endif()
   if(NOT kind STREQUAL deb AND NOT DEFINED record_${i}_Toolchain)
     message(SEND_ERROR "${name}: it has no Toolchain")
   endif()
@@ -61,6 +65,11 @@ foreach(i RANGE 1 ${n})
   else()
     set(want elf)
     set(protections static pie relro bind-now stripped no-exec-stack)
+  endif()
+  # A record without an emulator says that this machine runs its program as it is, which
+  # no Linux does with a Windows program.
+  if(want STREQUAL pe AND NOT DEFINED record_${i}_Emulator)
+    message(SEND_ERROR "${name}: it has no Emulator, which a Windows program needs here")
   endif()
   if(NOT format STREQUAL want OR NOT number MATCHES "^[0-9]+$")
     message(SEND_ERROR "${name}: its Program is not ${want} and a machine's number: ${record_${i}_Program}")

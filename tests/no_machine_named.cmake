@@ -1,7 +1,9 @@
-# Checks that no code line of the release's scripts names a machine or an architecture of
+# Checks that no code line of a script of tools/, tests/ or CI (every file there whose first
+# line starts it with a shell or Python) names a machine or an architecture of
 # tools/downloads.txt: what one machine needs is its record and its files, so that a
 # record added or removed is all a target takes. Comments may name them.
 #   cmake -DSOURCE=... -P this file
+get_filename_component(SOURCE ${SOURCE} ABSOLUTE)
 file(STRINGS ${SOURCE}/tools/downloads.txt named REGEX "^(Machine|Arch): ")
 list(TRANSFORM named REPLACE "^[A-Za-z]+: " "")
 list(REMOVE_DUPLICATES named)
@@ -9,9 +11,22 @@ if(NOT named)
   message(FATAL_ERROR "tools/downloads.txt names no machine")
 endif()
 list(JOIN named "|" alternatives)
-foreach(script tools/release tools/release-rebuild tools/release-checks tools/release-root
-               tools/release-steps tools/facts.sh tools/refusals.sh tools/supervision.sh tools/root.sh
-               tools/publishing.sh tools/manifest.sh)
+file(GLOB candidates RELATIVE ${SOURCE} ${SOURCE}/tools/* ${SOURCE}/tests/* ${SOURCE}/.ci/*)
+set(scripts "")
+foreach(candidate IN LISTS candidates)
+  if(IS_DIRECTORY ${SOURCE}/${candidate})
+    continue()
+  endif()
+  file(STRINGS ${SOURCE}/${candidate} first LIMIT_COUNT 1)
+  if(first MATCHES "^#!.*(bash|sh|python3)$|^# shellcheck shell=")
+    list(APPEND scripts ${candidate})
+  endif()
+endforeach()
+list(LENGTH scripts count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "no script found in tools/, tests/ or .ci/")
+endif()
+foreach(script IN LISTS scripts)
   file(READ ${SOURCE}/${script} text)
   # The text as one string: CMake would split a list at ; and keep [ ] together.
   string(REGEX REPLACE "[][;]" "." text "\n${text}")

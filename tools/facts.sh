@@ -57,22 +57,23 @@ field() {
 }
 
 # Prints, a word a line, the command that runs the program of the download NAME on this
-# machine, as its emulator file says it; nothing where it needs none. Fails where the file
-# names no command.
+# machine, as its emulator file says it; nothing where its record names none, since this
+# machine runs that program as it is. Fails where the file names no command. The one place
+# that decides whether a program runs natively or under an emulator.
 #   emulator_of NAME
 emulator_of() {
   local file=${target[$1.emulator]:-} words
-  [[ -n $file ]] || return 0
+  ! runs_here "$1" || return 0
   words=$(cmake -P "$facts_dir/../$file") || words=
   [[ -n "$words" ]] || { echo "$file names no emulator" >&2; return 1; }
   echo "$words"
 }
 
-# Whether the download NAME's program runs on this machine as it is, its architecture
-# being this machine's own.
-#   native NAME
-native() {
-  [[ "${target[$1.arch]:-}" == "$(dpkg --print-architecture)" ]]
+# Whether this machine runs the program of the download NAME as it is: its record names no
+# emulator.
+#   runs_here NAME
+runs_here() {
+  [[ -z "${target[$1.emulator]:-}" ]]
 }
 
 # Whether the download NAME is of the release's root's own architecture (a package of it is
@@ -84,14 +85,12 @@ of_the_root() {
 
 # Prints what a download of the kind KIND holds, as tools/contents.txt declares it: its
 # members, TYPE MODE NAME a line, sorted by name, FOLDER standing for its one folder
-# (nothing there for a .deb); with control, the names of a .deb's control members; with
-# field, its fields that the build gives, NAME: VALUE a line.
-#   contents_of KIND [FOLDER | control | field]
+# (nothing there for a .deb); with control, the names of a .deb's control members.
+#   contents_of KIND [FOLDER | control]
 contents_of() {
   awk -v kind="$1" -v what="${2:-}" '
     $1 != kind { next }
     what == "control" { if ($2 == "control") print $3; next }
-    what == "field" { if ($2 == "field") { name = $3; sub(/^[^ ]+ [^ ]+ [^ ]+ /, ""); print name ": " $0 }; next }
     $2 == "f" || $2 == "d" { name = $4; sub(/^FOLDER/, what, name); print $2, $3, name }
   ' "$facts_dir/contents.txt" | LC_ALL=C sort -k 3
 }
