@@ -103,7 +103,7 @@ build_release() {
 #   build_in_root TOP VERSION TARBALL TESTS TMP LIST MODE FILE_URIS KEEP OUT LOG [OPTION ...]
 build_in_root() {
   local top=$1 version=$2 source_tarball=$3 tests=$4 tmp=$5 list=$6 mode=$7 file_uris=$8 keep=$9
-  local out=${10} log=${11} step hooks=() archs status=0
+  local out=${10} log=${11} step hooks=() archs enter status=0
   shift 11
   [[ -z "$file_uris" ]] || hooks=(--hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount)
   # A failed build's root, but for what is mounted there (/proc, /sys, /dev) and the
@@ -113,6 +113,10 @@ build_in_root() {
     hooks+=(--customize-hook='if [ -e "$1/build/failed" ]; then tar -C "$1" --one-file-system --numeric-owner --exclude=./dev/* --exclude=./var/cache/apt/archives/*.deb -cf '"$out.kept.tar"' .; fi')
   # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
   archs=${root_archs[*]}
+  # What enters the root, copied beside LOG, in the release's own folder: mmdebstrap splits
+  # an upload's words at blanks, which the clone's path may have.
+  enter=$(dirname "$log")/release-enter
+  cp "$top/tools/release-enter" "$enter"
   echo "release: building in a fresh Debian 12 root (its output is shown if it fails)"
   # shellcheck disable=SC2016 # $1 and the variables are the hooks' own, expanded there
   STAIRGEN_VERSION=$version STAIRGEN_TESTS=$tests waited "$top" env TMPDIR="$tmp" \
@@ -120,10 +124,9 @@ build_in_root() {
     --hook-dir=/usr/share/mmdebstrap/hooks/no-merged-usr \
     --customize-hook='mkdir "$1/build"' \
     --customize-hook="upload $source_tarball /build/${source_tarball##*/}" \
-    --customize-hook='chroot "$1" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root \
-        TZ=UTC LC_ALL=C.UTF-8 SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" /bin/bash -c \
-        "cd /build && tar -xzf stairgen-$STAIRGEN_VERSION.tar.gz stairgen-$STAIRGEN_VERSION/tools &&
-         stairgen-$STAIRGEN_VERSION/tools/release-root $STAIRGEN_VERSION $STAIRGEN_TESTS" || touch "$1/build/failed"' \
+    --customize-hook="upload $enter /build/release-enter" \
+    --customize-hook='chroot "$1" /bin/sh /build/release-enter "$STAIRGEN_VERSION" "$STAIRGEN_TESTS" "$SOURCE_DATE_EPOCH" ||
+        touch "$1/build/failed"' \
     "${hooks[@]}" --customize-hook='[ ! -e "$1/build/failed" ]' \
     --customize-hook="sync-out /build/out $out" \
     "${debian_suite:?a fact of tools/facts.sh}" /dev/null "$list" >"$log" 2>&1 || status=$?
