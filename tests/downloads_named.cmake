@@ -1,7 +1,7 @@
 # Checks the prose that lists the release's downloads against their table,
-# tools/downloads.txt, both ways, whatever its length: README.md, HACKING.md and
-# tools/release name each download as it stands there, VERSION and all, and NEWS's newest
-# entry as the release of VERSION calls it; none of them names a download (or a .deb's
+# tools/downloads.txt, both ways, whatever its length: README.md names each download as it
+# stands there, VERSION and all, and NEWS's newest entry as the release of VERSION calls
+# it; none of them, HACKING.md and tools/release neither, names a download (or a .deb's
 # .buildinfo) that the table lacks, so that a target removed leaves no prose behind; none
 # counts the downloads, which would change with every record; and in README.md, NEWS's
 # newest entry and tools/release, a line that names a machine or a Debian architecture
@@ -45,10 +45,11 @@ foreach(document README.md HACKING.md tools/release NEWS)
     string(REGEX MATCH "\n\\* stairgen [^\n]*\n(\n|[^*][^\n]*\n)*" text "${text}")
     set(version ${VERSION})
   endif()
+  # What users read lists every download; the developers' documents say it of the table.
   foreach(name IN LISTS downloads)
     string(REPLACE VERSION ${version} name "${name}")
     string(FIND "${text}" "${name}" found)
-    if(found EQUAL -1)
+    if(found EQUAL -1 AND document MATCHES "^(README.md|NEWS)$")
       message(SEND_ERROR "${document} does not name ${name}")
     endif()
   endforeach()
