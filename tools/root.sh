@@ -118,9 +118,11 @@ build_in_root() {
   enter=$(dirname "$log")/release-enter
   cp "$top/tools/release-enter" "$enter"
   echo "release: building in a fresh Debian 12 root (its output is shown if it fails)"
+  # dpkg's sync of each file it writes serves no root that is thrown away, and took a fifth of
+  # the making of one and its installs (tried: 47 to 51 s against 38 to 42).
   # shellcheck disable=SC2016 # $1 and the variables are the hooks' own, expanded there
   STAIRGEN_VERSION=$version STAIRGEN_TESTS=$tests waited "$top" env TMPDIR="$tmp" \
-    mmdebstrap "$mode" "$@" --architectures="${archs// /,}" --quiet \
+    mmdebstrap "$mode" "$@" --architectures="${archs// /,}" --quiet --dpkgopt=force-unsafe-io \
     --hook-dir=/usr/share/mmdebstrap/hooks/no-merged-usr \
     --customize-hook='mkdir "$1/build"' \
     --customize-hook="upload $source_tarball /build/${source_tarball##*/}" \
