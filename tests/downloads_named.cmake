@@ -79,7 +79,7 @@ foreach(document README.md HACKING.md tools/release NEWS)
   foreach(line IN LISTS text_lines)
     string(REGEX MATCHALL "(^|[^A-Za-z0-9_.-])(${machine_words})([^A-Za-z0-9_-]|$)" words "${line}")
     foreach(word IN LISTS words)
-      string(REGEX REPLACE "^[^A-Za-z0-9]|[^A-Za-z0-9]$" "" word "${word}")
+      # The one character each side that the match took.
       string(REGEX REPLACE "^[^A-Za-z0-9]|[^A-Za-z0-9]$" "" word "${word}")
       set(beside FALSE)
       foreach(name IN LISTS of_${word})
