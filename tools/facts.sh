@@ -76,6 +76,20 @@ runs_here() {
   [[ -z "${target[$1.emulator]:-}" ]]
 }
 
+# Whether this machine has NEED: for COMMAND:PACKAGE, a program COMMAND that runs (found
+# but not a program that runs is as good as missing); for :PACKAGE, the Debian package
+# PACKAGE installed, whose files are taken.
+#   has_need NEED
+has_need() {
+  local command=${1%:*} package=${1##*:} path
+  if [[ -n $command ]]; then
+    path=$(command -v "$command") || return 1
+    [[ -f "$path" && -x "$path" ]]
+  else
+    [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" == "install ok installed" ]]
+  fi
+}
+
 # Whether the download NAME is of the release's root's own architecture (a package of it is
 # built natively there, the others cross-built).
 #   of_the_root NAME

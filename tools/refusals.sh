@@ -39,17 +39,13 @@ needs_of() {
 # Refuses, naming the first, a need (COMMAND:PACKAGE or :PACKAGE) that this machine lacks.
 #   refuse_missing NEED ...
 refuse_missing() {
-  local need command package path
+  local need
   for need in "$@"; do
-    command=${need%:*} package=${need##*:}
-    if [[ -n $command ]]; then
-      # Found but not a program that runs is as good as missing.
-      path=$(command -v "$command") || path=
-      [[ -f "$path" && -x "$path" ]] || fail "$command is not installed: install the Debian package $package"
-    else
-      [[ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" == "install ok installed" ]] ||
-        fail "the Debian package $package is not installed"
+    has_need "$need" && continue
+    if [[ -n ${need%:*} ]]; then
+      fail "${need%:*} is not installed: install the Debian package ${need##*:}"
     fi
+    fail "the Debian package ${need##*:} is not installed"
   done
 }
 
