@@ -170,6 +170,32 @@ on_exit() {
   trap "$(printf '%q ' "$@")" EXIT
 }
 
+# A job in the background reports its exit status in a file of its own, never through
+# bash's record of it, which does not last: once the system's process ids wrap around
+# (Linux's 32,768 go by in minutes in CI), a new child of the shell that gets the id of
+# an ended job makes bash drop that job's status, and `wait` then says that the id is not
+# its child's, or gives the status of a later job of that id instead, a 0 for a job that
+# failed (both seen).
+
+# Makes the exit of the current subshell, however it ends, write its status to the file
+# STATUS, for ended.
+#   status_at_exit STATUS
+status_at_exit() {
+  # shellcheck disable=SC2064 # the file's name, fixed now
+  trap "echo \$? >$(printf '%q' "$1")" EXIT
+}
+
+# Waits for the background job PID, which writes its status to the file STATUS as it
+# ends, and returns that status; 255 where it wrote none, as when SIGKILL ended it.
+#   ended PID STATUS
+ended() {
+  local status
+  # While the job runs, its id is its own, so this returns only once it has ended.
+  wait "$1" 2>/dev/null || true
+  status=$(cat -- "$2" 2>/dev/null) && [[ $status =~ ^[0-9]+$ ]] || return 255
+  return "$status"
+}
+
 # Packs every entry of the folder DIR into the archive OUT, a .tar.gz or a .zip (its path
 # absolute), as the release packs its archives and the checks' damage table packs them
 # again: the same bytes from the same files for anyone, the names sorted, the times
