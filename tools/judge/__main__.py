@@ -1,0 +1,22 @@
+"""Runs one command of the judging: python3 -I -B tools/judge COMMAND [ARGUMENT ...], as the
+commands of tools/ (release-checks, writes-forty, unpack, supervise, pe-facts) do.
+
+The folder that Python puts first on the path is this package's own, where a module could
+stand for one of Python's; its parent takes its place, so that only `judge.NAME` is found.
+"""
+
+import importlib
+import sys
+from pathlib import Path
+
+sys.path[0] = str(Path(__file__).resolve().parent.parent)
+
+# Each command's module, imported alone: what one needs (pefile, python3-debian), another
+# does not.
+COMMANDS = {"release-checks": "checks", "writes-forty": "program", "unpack": "unpack", "supervise": "supervise",
+            "pe-facts": "pe"}
+
+if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
+    print(f"usage: python3 -I -B tools/judge {' | '.join(sorted(COMMANDS))} [ARGUMENT ...]", file=sys.stderr)
+    sys.exit(2)
+sys.exit(importlib.import_module(f"judge.{COMMANDS[sys.argv[1]]}").main(sys.argv[2:]))

@@ -1,0 +1,55 @@
+"""The release folder as a whole: exactly its files, each a plain file or a folder."""
+
+import os
+import stat
+
+from judge.refusal import refuse, register
+from judge.release import differences
+
+register({
+    "no-manifest": "the version of everything else is the manifest's",
+    "not-exactly-its-files": "a file more could be anything, one less a download missing",
+    "not-plain": "a link could point anywhere, and the checks would read what it points at",
+})
+
+KINDS = {stat.S_IFLNK: "symbolic link", stat.S_IFIFO: "fifo", stat.S_IFSOCK: "socket",
+         stat.S_IFBLK: "block special file", stat.S_IFCHR: "character special file"}
+
+
+def version(folder):
+    """The version of the release in FOLDER, as the name of its one manifest says it."""
+    manifests = [name for name in os.listdir(folder) if name.startswith("stairgen-") and name.endswith(".manifest")]
+    if len(manifests) != 1 or not os.path.isfile(os.path.join(folder, manifests[0])):
+        refuse("no-manifest", ".", "it holds no one stairgen-VERSION.manifest")
+    return manifests[0][len("stairgen-"):-len(".manifest")]
+
+
+def expected(release):
+    """The names that the release's folder holds."""
+    table = release.table
+    names = table.names + [table.manifest, table.dates, "glibc", "debian"]
+    names += [deb.removesuffix(".deb") + ".buildinfo" for deb in table.of_kind("deb")]
+    if release.path("SHA256SUMS").exists():
+        names.append("SHA256SUMS")
+    return sorted(names)
+
+
+def check(release):
+    """Exactly its downloads, each .deb's .buildinfo, glibc's source, the manifest and the
+    archive's dates, the Debian builds' folder and SHA256SUMS where it has it already; and
+    each of its entries, to the bottom, a plain file or a folder: a link could point
+    anywhere, and the checks would read what it points at."""
+    names = sorted(os.listdir(release.staged))
+    if names != expected(release):
+        refuse("not-exactly-its-files", ".", "the release does not hold exactly its files: "
+               + differences(names, expected(release)))
+    odd = []
+    for top, folders, files in os.walk(release.staged):
+        for name in folders + files:
+            path = os.path.join(top, name)
+            kind = stat.S_IFMT(os.lstat(path).st_mode)
+            if kind not in (stat.S_IFREG, stat.S_IFDIR):
+                odd.append((os.path.relpath(path, release.staged), KINDS.get(kind, "weird file")))
+    if odd:
+        name, kind = min(odd)
+        refuse("not-plain", ".", f"{name} is not a plain file or a folder: {kind}")

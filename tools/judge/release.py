@@ -1,0 +1,71 @@
+"""A release folder as the checks see it: where it is, its version and table, the tag that
+it is compared with, the checks' own folder, and what the shell's facts give
+(tools/facts.sh), each set there once and asked for here rather than written again."""
+
+import difflib
+import os
+import subprocess
+from pathlib import Path
+
+from judge import table
+from judge.table import TOP
+
+
+def facts(*words, stdin=None):
+    """The output of a function of tools/facts.sh, run with WORDS; None where it fails."""
+    result = subprocess.run(["bash", "-c", 'source "$0" && "$@"', str(TOP / "tools" / "facts.sh"), *words],
+                            input=stdin, capture_output=True, check=False)
+    return result.stdout if result.returncode == 0 else None
+
+
+def suites():
+    """Debian 12's three suites, in their order, as tools/facts.sh sets them."""
+    return facts("eval", 'echo "${debian_suites[@]}"').decode().split()
+
+
+def differences(actual, expected):
+    """How the list ACTUAL differs from the list EXPECTED, for a refusal:
+    "it adds NAME ...; it lacks NAME ...", or ""."""
+    adds = " ".join(sorted(set(actual) - set(expected) - {""}))
+    lacks = " ".join(sorted(set(expected) - set(actual) - {""}))
+    return "; ".join(part for part in (adds and f"it adds {adds}", lacks and f"it lacks {lacks}") if part)
+
+
+def changed_lines(actual, expected):
+    """The lines in which ACTUAL differs from EXPECTED, as diff gives them, the hunks in
+    order: ("lacks" or "has", LINE), EXPECTED's side first within a hunk."""
+    lines = []
+    for what, one, two, three, four in difflib.SequenceMatcher(a=expected, b=actual, autojunk=False).get_opcodes():
+        if what != "equal":
+            lines += [("lacks", line) for line in expected[one:two]] + [("has", line) for line in actual[three:four]]
+    return lines
+
+
+class Release:  # pylint: disable=too-few-public-methods  # the checks' shared facts
+    """The release in the folder STAGED, of VERSION, checked from WORK (the checks' own
+    folder): table (its downloads), repo and tag (the repository of these checks and the
+    tag vVERSION that they compare with)."""
+
+    def __init__(self, staged, version, work):
+        self.staged = Path(staged)
+        self.version = version
+        self.work = Path(work)
+        self.table = table.Table(version)
+        self.repo = TOP
+        self.tag = f"v{version}"
+
+    def path(self, name):
+        """The file NAME of the release."""
+        return self.staged / name
+
+    def summed(self):
+        """The files that SHA256SUMS lists, in its order, glibc's source as the folder
+        holds it."""
+        glibc = self.path("glibc")
+        held = sorted(os.listdir(glibc)) if glibc.is_dir() else ["*"]
+        return self.table.summed([f"glibc/{name}" for name in held])
+
+    def environ(self):
+        """The environment of the tools that the checks run: their files in the checks'
+        folder (lintian's and Wine's go to TMPDIR)."""
+        return dict(os.environ, TMPDIR=str(self.work))

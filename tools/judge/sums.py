@@ -1,0 +1,81 @@
+"""SHA256SUMS: its one reader, what the release writes, and its check."""
+
+import hashlib
+import re
+
+from judge.refusal import refuse, register
+from judge.release import differences
+
+register({
+    "sums-not-the-files": "a verifier checks exactly the files that SHA256SUMS lists",
+    "sums-wrong": "a file must have the checksum that SHA256SUMS gives it",
+    "sums-not-as-written": "a verifier's tools read SHA256SUMS too, and may read other bytes otherwise",
+})
+
+LINE = re.compile(r"([0-9a-f]{64})  (.*)")
+
+
+def sha256(path):
+    """The sha256 checksum of the file PATH, in hex."""
+    digest = hashlib.sha256()
+    with open(path, "rb") as file:
+        while chunk := file.read(1 << 20):
+            digest.update(chunk)
+    return digest.hexdigest()
+
+
+def written(folder, names):
+    """SHA256SUMS as the release writes it of the files NAMES in FOLDER, as sha256sum does."""
+    return "".join(f"{sha256(folder / name)}  {name}\n" for name in names).encode()
+
+
+def read(path):
+    """The lines of the SHA256SUMS at PATH, each as (CHECKSUM, NAME), CHECKSUM None for a
+    line of no such form (NAME then the whole line)."""
+    entries = []
+    for line in path.read_bytes().decode(errors="surrogateescape").splitlines():
+        found = LINE.fullmatch(line)
+        entries.append(found.groups() if found else (None, line))
+    return entries
+
+
+def first_difference(one, two):
+    """Where the bytes ONE and TWO first differ, as cmp says it."""
+    for at, (mine, theirs) in enumerate(zip(one, two)):
+        if mine != theirs:
+            line = one[:at].count(b"\n") + 1
+            return f"it differs at byte {at + 1}, line {line}"
+    return "one has more lines"
+
+
+def check(release):
+    """SHA256SUMS names each summed file of the release, once, in its order, with its
+    checksum, byte for byte as the release writes it, since a verifier's tools read it
+    too: a blank line, a CRLF or a binary-mode star that sha256sum -c takes could mean
+    other things to them. The files are read once; only a SHA256SUMS that is not what they
+    give is looked at further, for its reason."""
+    names = release.summed()
+    wanted = written(release.staged, names)
+    path = release.path("SHA256SUMS")
+    given = path.read_bytes()
+    if given == wanted:
+        return
+    entries = read(path)
+    listed = [name for _, name in entries]
+    # Blank lines at the end are no names; they are not as written, below.
+    while listed and not listed[-1]:
+        listed.pop()
+    if listed != names:
+        refuse("sums-not-the-files", "SHA256SUMS", "it does not list exactly the release's files, in its order: "
+               + (differences(listed, names) or "its order differs"))
+    for checksum, name in entries:
+        if checksum is None:
+            continue
+        try:
+            failed = "FAILED" if sha256(release.path(name)) != checksum else ""
+        except OSError:
+            failed = "FAILED open or read"
+        if failed:
+            refuse("sums-wrong", "SHA256SUMS", f"a file does not have its checksum: {name}: {failed}")
+    refuse("sums-not-as-written", "SHA256SUMS", "it is not byte for byte what sha256sum writes of the release's "
+           f"files: {first_difference(given, wanted)}")
