@@ -14,7 +14,7 @@ sys.path[0] = str(Path(__file__).resolve().parent.parent)
 # Each command's module, imported alone: what one needs (pefile, python3-debian), another
 # does not.
 COMMANDS = {"release-checks": "checks", "writes-forty": "program", "unpack": "unpack", "supervise": "supervise",
-            "pe-facts": "pe", "rebuild-verdict": "rebuild"}
+            "pe-facts": "pe", "rebuild-verdict": "rebuild", "refusal-sites": "sites"}
 
 if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
     print(f"usage: python3 -I -B tools/judge {' | '.join(sorted(COMMANDS))} [ARGUMENT ...]", file=sys.stderr)

@@ -1,6 +1,6 @@
 """The checks of a release folder, as tools/release runs them before it publishes it.
 
-  tools/release-checks [--] DIR [FILE ...]
+  tools/release-checks [--where FILE] [--] DIR [FILE ...]
   tools/release-checks --tags
 
 Checks every file of the release in the folder DIR, or only the FILEs named, each as the
@@ -12,6 +12,9 @@ every check passes, and otherwise at the first that fails, with one line that na
 file, the check's tag (--tags lists each, with why its check is there) and the reason:
 
   release: check failed: FILE: TAG: REASON
+
+With --where FILE, a refusal also writes the place of the call that refused to FILE (the
+damage table's count of what it has seen refuse).
 
 Every download is compared with what the tag makes, exactly: its members as
 tools/contents.txt declares them for its kind, its documents as the checks make them from
@@ -38,7 +41,7 @@ register({
     "table-invalid": "the checks take the table as its CTest test downloads_table holds it",
 })
 
-USAGE = "usage: tools/release-checks [--] DIR [FILE ...] | --tags"
+USAGE = "usage: tools/release-checks [--where FILE] [--] DIR [FILE ...] | --tags"
 
 
 class Usage(Exception):
@@ -123,7 +126,15 @@ def run(argv):
 
 
 def main(argv):
-    """The command: the checks, a refusal's line, or the usage."""
+    """The command: the checks, a refusal's line, or the usage. With --where FILE, the
+    place of the call that refused, MODULE:LINE TAG, is written to FILE too, for the damage
+    table, which counts what it saw refuse by it."""
+    where = None
+    if argv[:1] == ["--where"]:
+        if len(argv) < 2:
+            print(f"{USAGE}: --where takes FILE", file=sys.stderr)
+            return 2
+        where, argv = argv[1], argv[2:]
     try:
         return run(argv)
     except Usage as usage:
@@ -131,6 +142,9 @@ def main(argv):
         return 2
     except Refused as refusal:
         print(refusal, file=sys.stderr)
+        if where:
+            with open(where, "w", encoding="utf-8") as out:
+                out.write(f"{refusal.where} {refusal.tag}\n")
         return 1
     except UnknownTag as fault:
         print(f"release-checks: {fault}", file=sys.stderr)

@@ -40,6 +40,13 @@ def dpkg_deb(*words):
     return result.stdout if result.returncode == 0 else None
 
 
+def dpkg_deb_error(*words):
+    """What dpkg-deb WORDS says of its failure, its first line; "" where it does not fail."""
+    result = subprocess.run(["dpkg-deb", *words], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, check=False)
+    said = result.stderr.decode(errors="replace").splitlines()
+    return (said[0] if said else f"status {result.returncode}") if result.returncode else ""
+
+
 def sum_line(path):
     """The sha256 checksum, the size and the name of the file PATH, as Debian's files list
     them."""
@@ -96,16 +103,18 @@ def expected_control(release, deb, root):
         binary.get("Multi-Arch", ""), binary.get("Description", "")] if field).splitlines()
 
 
-def control_members(path):
-    """The names of the control members of the .deb at PATH; None where they cannot be read."""
+def control_members(deb, path):
+    """The names of the control members of the .deb DEB at PATH, which is refused where
+    they cannot be read (a .deb cut short, or its members out of order), in dpkg-deb's
+    words."""
     archive = dpkg_deb("--ctrl-tarfile", str(path))
-    if archive is None:
-        return None
     try:
+        if archive is None:
+            raise tarfile.TarError(dpkg_deb_error("--ctrl-tarfile", str(path)))
         with tarfile.open(fileobj=io.BytesIO(archive), mode="r|") as members:
             return [name for name in (member.name.removeprefix("./") for member in members) if name not in ("", ".")]
-    except tarfile.TarError:
-        return None
+    except tarfile.TarError as error:
+        refuse("deb-control-unreadable", deb, f"its control members cannot be read: {error}")
 
 
 def md5sums(root):
@@ -129,6 +138,7 @@ def check(release, tag, deb):
     table = release.table
     path = release.path(deb)
     arch = table.field(deb, "arch")
+    members = control_members(deb, path)
     control = (dpkg_deb("-f", str(path)) or b"").decode(errors="replace")
     fields = deb822.Deb822(control.splitlines())
     if [fields.get(name) for name in ("Package", "Version", "Architecture")] != ["stairgen", release.version, arch]:
@@ -137,9 +147,6 @@ def check(release, tag, deb):
     changes = f"debian/{deb.removesuffix('.deb')}.changes"
     if not lists_sum(release.path(changes), path):
         refuse("deb-not-in-changes", deb, f"it is not the file that {changes} lists")
-    members = control_members(path)
-    if members is None:
-        refuse("deb-control-unreadable", deb, "its control members cannot be read")
     wanted = contents("deb", "control")
     if sorted(members) != wanted:
         refuse("deb-control-members", deb, f"its control members are not exactly {' '.join(wanted)}: "
