@@ -162,6 +162,18 @@ source_tar() {
       archive --format=tar --prefix="stairgen-$3/" "$2"
 }
 
+# Copies the files of the repository TOP's working tree, as git sees them (tracked, and new
+# ones that it does not ignore), as they are, into the folder DEST, with its .git, or
+# without it (bare). Nothing else of the tree's (its build folders) comes along.
+#   copy_repository TOP DEST [bare]
+copy_repository() {
+  mkdir -p "$2"
+  (cd "$1" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+    [[ ! -e "$file" ]] || printf '%s\0' "$file"
+  done | tar --null -T - -cf -) | tar -C "$2" -xf -
+  [[ "${3:-}" == bare ]] || cp -R "$1/.git" "$2/.git"
+}
+
 # Sets the exit's trap to run COMMAND with ARG ..., its words fixed now, so that no
 # variable of a function that runs at the exit can change what it does.
 #   on_exit COMMAND [ARG ...]
