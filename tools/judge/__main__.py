@@ -11,12 +11,14 @@ from pathlib import Path
 
 sys.path[0] = str(Path(__file__).resolve().parent.parent)
 
-# Each command's module, imported alone: what one needs (pefile, python3-debian), another
-# does not.
-COMMANDS = {"release-checks": "checks", "writes-forty": "program", "unpack": "unpack", "supervise": "supervise",
-            "pe-facts": "pe", "rebuild-verdict": "rebuild", "refusal-sites": "sites"}
+# Each command's module and function, the module imported alone: what one needs (pefile,
+# python3-debian), another does not.
+COMMANDS = {"release-checks": "checks.main", "writes-forty": "program.main", "unpack": "unpack.main",
+            "supervise": "supervise.main", "pe-facts": "pe.main", "rebuild-verdict": "rebuild.main",
+            "rebuild-published": "rebuild.main_published", "refusal-sites": "sites.main"}
 
 if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
     print(f"usage: python3 -I -B tools/judge {' | '.join(sorted(COMMANDS))} [ARGUMENT ...]", file=sys.stderr)
     sys.exit(2)
-sys.exit(importlib.import_module(f"judge.{COMMANDS[sys.argv[1]]}").main(sys.argv[2:]))
+module, function = COMMANDS[sys.argv[1]].split(".")
+sys.exit(getattr(importlib.import_module(f"judge.{module}"), function)(sys.argv[2:]))

@@ -12,7 +12,7 @@ register({
     "sums-not-as-written": "a verifier's tools read SHA256SUMS too, and may read other bytes otherwise",
 })
 
-LINE = re.compile(r"([0-9a-f]{64})  (.*)")
+LINE = re.compile(r"([0-9a-f]{64}) ([ *])(.*)")
 
 
 def sha256(path):
@@ -30,12 +30,13 @@ def written(folder, names):
 
 
 def read(path):
-    """The lines of the SHA256SUMS at PATH, each as (CHECKSUM, NAME), CHECKSUM None for a
-    line of no such form (NAME then the whole line)."""
+    """The lines of the SHA256SUMS at PATH, each as (CHECKSUM, NAME, MARK), MARK " " for a
+    line as sha256sum writes it and "*" for one in its binary mode; CHECKSUM and MARK None
+    for a line of no such form (NAME then the whole line)."""
     entries = []
     for line in path.read_bytes().decode(errors="surrogateescape").splitlines():
         found = LINE.fullmatch(line)
-        entries.append(found.groups() if found else (None, line))
+        entries.append((found.group(1), found.group(3), found.group(2)) if found else (None, line, None))
     return entries
 
 
@@ -60,15 +61,19 @@ def check(release):
     given = path.read_bytes()
     if given == wanted:
         return
+    # Named for what it is, before its lines are read: with a CR at each end, every name
+    # would be both one it adds and one it lacks, alike to the eye.
+    if b"\r" in given:
+        refuse("sums-not-as-written", "SHA256SUMS", "its lines end in CR LF, where sha256sum ends them in LF alone")
     entries = read(path)
-    listed = [name for _, name in entries]
+    listed = [name for _, name, _ in entries]
     # Blank lines at the end are no names; they are not as written, below.
     while listed and not listed[-1]:
         listed.pop()
     if listed != names:
         refuse("sums-not-the-files", "SHA256SUMS", "it does not list exactly the release's files, in its order: "
                + (differences(listed, names) or "its order differs"))
-    for checksum, name in entries:
+    for checksum, name, _ in entries:
         if checksum is None:
             continue
         try:
@@ -77,5 +82,9 @@ def check(release):
             failed = "FAILED open or read"
         if failed:
             refuse("sums-wrong", "SHA256SUMS", f"a file does not have its checksum: {name}: {failed}")
+    for _, name, mark in entries:
+        if mark == "*":
+            refuse("sums-not-as-written", "SHA256SUMS", f"its line of {name} marks it as read in binary mode (' *'), "
+                   "where sha256sum writes two blanks")
     refuse("sums-not-as-written", "SHA256SUMS", "it is not byte for byte what sha256sum writes of the release's "
            f"files: {first_difference(given, wanted)}")
