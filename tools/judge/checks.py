@@ -1,6 +1,6 @@
 """The checks of a release folder, as tools/release runs them before it publishes it.
 
-  tools/release-checks [--where FILE] [--] DIR [FILE ...]
+  tools/release-checks [--where FILE] [--tag-cache DIR] [--] DIR [FILE ...]
   tools/release-checks --tags
 
 Checks every file of the release in the folder DIR, or only the FILEs named, each as the
@@ -14,7 +14,10 @@ file, the check's tag (--tags lists each, with why its check is there) and the r
   release: check failed: FILE: TAG: REASON
 
 With --where FILE, a refusal also writes the place of the call that refused to FILE (the
-damage table's count of what it has seen refuse).
+damage table's count of what it has seen refuse). With --tag-cache DIR, the tag's tree and
+documents are made in the folder DIR, where a run before made them already, or are taken
+from there: the damage table's rows, which all compare with one tag, make them once so.
+DIR is the caller's own, trusted as the checks' own folder is.
 
 Every download is compared with what the tag makes, exactly: its members as
 tools/contents.txt declares them for its kind, its documents as the checks make them from
@@ -41,7 +44,7 @@ register({
     "table-invalid": "the checks take the table as its CTest test downloads_table holds it",
 })
 
-USAGE = "usage: tools/release-checks [--where FILE] [--] DIR [FILE ...] | --tags"
+USAGE = "usage: tools/release-checks [--where FILE] [--tag-cache DIR] [--] DIR [FILE ...] | --tags"
 
 
 class Usage(Exception):
@@ -93,8 +96,9 @@ def check(release, tag, name):
         raise Usage(f"{name} is no file of the release")
 
 
-def run(argv):
-    """The checks as the command line asks; returns the exit status."""
+def run(argv, cache=None):
+    """The checks as the command line asks, the tag's tree and documents in the folder
+    CACHE where one is given; returns the exit status."""
     if argv[:1] == ["--help"]:
         print(USAGE)
         return 0
@@ -117,7 +121,7 @@ def run(argv):
     work = tempfile.mkdtemp()
     try:
         release = Release(staged, version, work)
-        tag = Tag(release)
+        tag = Tag(release, cache)
         for name in argv[1:] or every_file(release):
             check(release, tag, name)
     finally:
@@ -129,14 +133,15 @@ def main(argv):
     """The command: the checks, a refusal's line, or the usage. With --where FILE, the
     place of the call that refused, MODULE:LINE TAG, is written to FILE too, for the damage
     table, which counts what it saw refuse by it."""
-    where = None
-    if argv[:1] == ["--where"]:
+    options = {"--where": None, "--tag-cache": None}
+    while argv[:1] and argv[0] in options:
         if len(argv) < 2:
-            print(f"{USAGE}: --where takes FILE", file=sys.stderr)
+            print(f"{USAGE}: {argv[0]} takes {'FILE' if argv[0] == '--where' else 'DIR'}", file=sys.stderr)
             return 2
-        where, argv = argv[1], argv[2:]
+        options[argv[0]], argv = argv[1], argv[2:]
+    where = options["--where"]
     try:
-        return run(argv)
+        return run(argv, options["--tag-cache"])
     except Usage as usage:
         print(f"{USAGE}: {usage}", file=sys.stderr)
         return 2

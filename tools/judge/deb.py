@@ -90,10 +90,11 @@ def installed_size(root):
     return size
 
 
-def expected_control(release, deb, root):
-    """The control that DEB is built with from the tag, whose files are unpacked in ROOT:
-    the fields of the tag's debian/control and the Depends of its record, in dpkg's order."""
-    paragraphs = control_paragraphs(release.work / "tag" / f"stairgen-{release.version}" / "debian" / "control")
+def expected_control(release, tree, deb, root):
+    """The control that DEB is built with from the tag, whose tree is TREE and whose files
+    are unpacked in ROOT: the fields of the tag's debian/control and the Depends of its
+    record, in dpkg's order."""
+    paragraphs = control_paragraphs(tree / "debian" / "control")
     source, binary = paragraphs[0], paragraphs[1]
     table = release.table
     return "\n".join(field for field in [
@@ -176,7 +177,7 @@ def check(release, tag, deb):
     program.refuse_unless_right(release, deb, "its program", ["env", "--chdir=@DIR@/@RUN@", *run, str(binary)])
     # Last, since its Installed-Size counts the program too.
     lines = [f"it {what} {line}" for what, line in changed_lines(control.splitlines(),
-                                                                 expected_control(release, deb, root))]
+                                                                 expected_control(release, tag.tree, deb, root))]
     if lines:
         refuse("deb-control", deb, "its control is not the one that debian/control of "
                f"{release.tag} and the build give: {'; '.join(lines[:4])}")

@@ -4,6 +4,7 @@ the same git archive as the source tarball, and the documents that the build mak
 archives' NOTICE)."""
 
 import subprocess
+from pathlib import Path
 
 from judge.unpack import gunzip
 from judge.refusal import refuse, register
@@ -27,14 +28,17 @@ def windows_lines(data):
 
 
 class Tag:
-    """The tag of RELEASE, made once, by the first download that needs it."""
+    """The tag of RELEASE, made once, by the first download that needs it: in the checks'
+    own folder, or in the folder CACHE, where an earlier run of the checks made it already
+    (the damage table's rows, which all compare with one tag, make it once so)."""
 
-    def __init__(self, release):
+    def __init__(self, release, cache=None):
         self.release = release
-        self.tree = release.work / "tag" / f"stairgen-{release.version}"
-        self.tar = release.work / "tag.tar"
-        self.made = release.work / "made"
-        self.ready = False
+        self.base = Path(cache) if cache else release.work
+        self.tree = self.base / "tag" / f"stairgen-{release.version}"
+        self.tar = self.base / "tag.tar"
+        self.made = self.base / "made"
+        self.ready = self.made.is_dir()
 
     def make(self, file):
         """The tag's tree and documents, for the checks of FILE, which are refused where
@@ -47,15 +51,15 @@ class Tag:
         if subprocess.run(["git", "-C", str(release.repo), "rev-parse", "-q", "--verify", wanted],
                           capture_output=True, check=False).returncode != 0:
             refuse("tag-missing", file, f"the checks' repository, {release.repo}, has no tag {tag} to compare it with")
-        (release.work / "git").mkdir()
-        (release.work / "tag").mkdir()
-        archive = facts("source_tar", str(release.repo), tag, release.version, str(release.work / "git"))
+        (self.base / "git").mkdir()
+        (self.base / "tag").mkdir()
+        archive = facts("source_tar", str(release.repo), tag, release.version, str(self.base / "git"))
         if archive is not None:
             self.tar.write_bytes(archive)
-        if archive is None or subprocess.run(["tar", "-C", str(release.work / "tag"), "-xf", str(self.tar)],
+        if archive is None or subprocess.run(["tar", "-C", str(self.base / "tag"), "-xf", str(self.tar)],
                                              check=False).returncode != 0:
             refuse("tag-archive-failed", file, f"git archive of {tag} failed")
-        made = release.work / "made.partial"
+        made = self.base / "made.partial"
         made.mkdir()
         manual = TOP / "cmake" / "manual.cmake"
         if subprocess.run(["cmake", f"-DSOURCE={self.tree}", f"-DVERSION={release.version}", "-DFORMAT=man",
