@@ -56,21 +56,8 @@ field() {
   echo "${target[$1.$2]:-}"
 }
 
-# Prints, a word a line, the command that runs the program of the download NAME on this
-# machine, as its emulator file says it; nothing where its record names none, since this
-# machine runs that program as it is. Fails where the file names no command. The one place
-# that decides whether a program runs natively or under an emulator.
-#   emulator_of NAME
-emulator_of() {
-  local file=${target[$1.emulator]:-} words
-  ! runs_here "$1" || return 0
-  words=$(cmake -P "$facts_dir/../$file") || words=
-  [[ -n "$words" ]] || { echo "$file names no emulator" >&2; return 1; }
-  echo "$words"
-}
-
 # Whether this machine runs the program of the download NAME as it is: its record names no
-# emulator.
+# emulator. (Which command runs it where it does, tools/judge/table.py says.)
 #   runs_here NAME
 runs_here() {
   [[ -z "${target[$1.emulator]:-}" ]]
@@ -97,18 +84,6 @@ of_the_root() {
   [[ "${target[$1.arch]:-}" == "${root_archs[0]}" ]]
 }
 
-# Prints what a download of the kind KIND holds, as tools/contents.txt declares it: its
-# members, TYPE MODE NAME a line, sorted by name, FOLDER standing for its one folder
-# (nothing there for a .deb); with control, the names of a .deb's control members.
-#   contents_of KIND [FOLDER | control]
-contents_of() {
-  awk -v kind="$1" -v what="${2:-}" '
-    $1 != kind { next }
-    what == "control" { if ($2 == "control") print $3; next }
-    $2 == "f" || $2 == "d" { name = $4; sub(/^FOLDER/, what, name); print $2, $3, name }
-  ' "$facts_dir/contents.txt" | LC_ALL=C sort -k 3
-}
-
 # Prints the path of the program of the download NAME in the folder that it unpacks into.
 #   program_of NAME
 program_of() {
@@ -117,20 +92,6 @@ program_of() {
     static) echo "${1%.tar.gz}/stairgen" ;;
     zip) echo "${1%.zip}/stairgen.exe" ;;
   esac
-}
-
-# Prints the number of the machine that the ELF file FILE is for (its e_machine, in the
-# byte order that the file gives), nothing where FILE is no ELF file.
-#   elf_machine_number FILE
-elf_machine_number() {
-  local order
-  [[ "$(head -c 4 "$1" 2>/dev/null | od -An -c | tr -d ' ')" == '177ELF' ]] || return 0
-  case $(od -An -tu1 -j 5 -N 1 "$1" | tr -d ' ') in
-    1) order=little ;;
-    2) order=big ;;
-    *) return 0 ;;
-  esac
-  od -An -tu2 --endian=$order -j 18 -N 2 "$1" | tr -d ' '
 }
 
 # Prints the files that a release's SHA256SUMS lists, in its order: the downloads, the

@@ -1,7 +1,8 @@
 # shellcheck shell=bash
-# The release's manifest, written, read and compared in one place; tools/release-checks
-# holds a published one to this form, and tools/release-root makes the lists of its root
-# that it is written from. tools/release and tools/release-rebuild source this.
+# The release's manifest: its form, its writing, and its packages for a rebuild's root;
+# tools/judge/manifest.py reads it for the checks, which hold a published one to this
+# form, and tools/release-root makes the lists of its root that it is written from.
+# tools/release and tools/release-rebuild source this.
 
 # The release's manifest says what the bytes of a release depend on, one fact a line:
 #
@@ -43,13 +44,4 @@ write_manifest() {
 #   manifest_packages MANIFEST
 manifest_packages() {
   grep -v -E '^(#|[A-Z][A-Za-z0-9-]*: )' "$1"
-}
-
-# Prints each package or fact in which the manifests PUBLISHED and REBUILT differ: NAME:
-# published VERSION, rebuilt VERSION (none where one lacks it).
-#   manifest_differences PUBLISHED REBUILT
-manifest_differences() {
-  local facts='/^#/d; s/^\([A-Z][A-Za-z0-9-]*\): /\1 /'
-  LC_ALL=C join -t $'\t' -a 1 -a 2 -e none -o 0,1.2,2.2 <(sed "$facts" "$1" | LC_ALL=C sort) \
-    <(sed "$facts" "$2" | LC_ALL=C sort) | awk -F '\t' '$2 != $3 { printf "%s: published %s, rebuilt %s\n", $1, $2, $3 }'
 }
