@@ -22,6 +22,7 @@ import stat
 import subprocess
 import sys
 import tarfile
+import typing
 import zipfile
 import zlib
 
@@ -30,6 +31,24 @@ from judge.refusal import refuse, register
 from judge.release import differences
 
 USAGE = "usage: tools/unpack [--list] ARCHIVE DIR | tools/unpack --list ARCHIVE"
+
+
+class Member(typing.NamedTuple):
+    """A member of an archive: its kind (f or d), mode, owner by number (uid, gid) and by
+    name ("user:group", "" where it names none), name and, for a file, its reader."""
+
+    kind: str
+    mode: int
+    uid: int
+    gid: int
+    names: str
+    name: str
+    reader: typing.Any
+
+
+def shown(member):
+    """MEMBER as --list prints it: TYPE MODE UID GID NAME."""
+    return f"{member.kind} {stat.S_IMODE(member.mode):04o} {member.uid} {member.gid} {member.name}"
 
 
 class Unsafe(Exception):
@@ -56,7 +75,7 @@ def clean_name(name):
 
 def tar_members(stream, compression):
     """Each member of a tar stream, compressed by COMPRESSION ("gz" or "" for none), as
-    (type, mode, uid, gid, name, reader)."""
+    Members."""
     try:
         with tarfile.open(fileobj=stream, mode="r|" + compression) as archive:
             for member in archive:
@@ -69,13 +88,14 @@ def tar_members(stream, compression):
                 else:
                     raise Unsafe(f"{member.name}: it is not a plain file or a folder")
                 reader = archive.extractfile(member) if kind == "f" else None
-                yield kind, member.mode, member.uid, member.gid, member.name, reader
+                yield Member(kind, member.mode, member.uid, member.gid, f"{member.uname}:{member.gname}".strip(":"),
+                             member.name, reader)
     except (tarfile.TarError, EOFError, OSError, zlib.error) as error:
         raise Unsafe(f"it is not a whole tar archive: {error}") from error
 
 
 def zip_members(path):
-    """Each member of the zip at PATH, as (type, mode, uid, gid, name, reader)."""
+    """Each member of the zip at PATH, as Members."""
     try:
         with zipfile.ZipFile(path) as archive:
             bad = archive.testzip()
@@ -96,7 +116,7 @@ def zip_members(path):
                 else:
                     raise Unsafe(f"{info.filename}: it is not a plain file or a folder")
                 with archive.open(info) as reader:
-                    yield kind, stat.S_IMODE(mode), 0, 0, info.filename, reader
+                    yield Member(kind, stat.S_IMODE(mode), 0, 0, "", info.filename, reader)
     except (zipfile.BadZipFile, OSError, EOFError) as error:
         raise Unsafe(f"it is not a whole zip archive: {error}") from error
 
@@ -114,13 +134,14 @@ def members(path):
             source = zip_members(path)
         else:
             source = tar_members(held.enter_context(open(path, "rb")), "gz")
-        for kind, mode, uid, gid, name, reader in source:
-            clean = clean_name(name)
+        for member in source:
+            clean = clean_name(member.name)
             if clean in seen:
-                raise Unsafe(f"{name}: it comes twice")
+                raise Unsafe(f"{member.name}: it comes twice")
             seen.add(clean)
-            if clean:
-                yield kind, mode, uid, gid, clean, reader
+            # The folder's own member (./), which tar and dpkg give their folder's mode and
+            # owner, is named "." for the checks.
+            yield member._replace(name=clean or ".")
         if deb is not None:
             why = deb.stderr.read().decode(errors="replace").strip()
             if deb.wait() != 0:
@@ -132,17 +153,19 @@ def unpack(path, folder, show=False):
     if os.listdir(folder):
         usage(2, f"{folder} is not empty")
     # Reading twice keeps the rule simple: the first pass refuses, the second writes.
-    listing = [(kind, stat.S_IMODE(mode), uid, gid, name) for kind, mode, uid, gid, name, _ in members(path)]
+    listing = [member._replace(mode=stat.S_IMODE(member.mode), reader=None) for member in members(path)]
     base = os.open(folder, os.O_RDONLY | os.O_DIRECTORY)
     try:
-        for kind, mode, _uid, _gid, name, reader in members(path):
-            write(base, kind, stat.S_IMODE(mode) & 0o777, name, reader)
+        for member in members(path):
+            # Never the folder's own mode or owner, whatever ./ says.
+            if member.name != ".":
+                write(base, member.kind, stat.S_IMODE(member.mode) & 0o777, member.name, member.reader)
     except OSError as error:
         raise Unsafe(f"it cannot be unpacked: {error}") from error
     finally:
         os.close(base)
     if show:
-        print("\n".join(f"{kind} {mode:04o} {uid} {gid} {name}" for kind, mode, uid, gid, name in listing))
+        print("\n".join(shown(member) for member in listing))
     return listing
 
 
@@ -184,8 +207,8 @@ def main(argv):
         show = argv[:1] == ["--list"]
         words = argv[1:] if show else argv
         if show and len(words) == 1:
-            for kind, mode, uid, gid, name, _ in members(words[0]):
-                print(f"{kind} {stat.S_IMODE(mode):04o} {uid} {gid} {name}")
+            for member in members(words[0]):
+                print(shown(member))
         elif len(words) == 2 and not words[0].startswith("-"):
             if not os.path.isdir(words[1]):
                 usage(2, f"{words[1]} is not a folder")
@@ -222,17 +245,21 @@ def checked(release, name, kind, folder):
         refuse("does-not-unpack", name, f"it does not unpack: {refusal}")
     inner = name.removesuffix(".tar.gz").removesuffix(".zip") if kind != "deb" else ""
     wanted = table.contents(kind, inner)
-    for kind_of, mode, uid, gid, member in listing:
-        if (uid, gid) != (0, 0):
-            refuse("member-not-roots", name, f"its member {member} is owned by {uid}:{gid}, not root (0:0)")
-        if member not in wanted:
+    for member in listing:
+        # By number and by name: tar -xzf as root gives a member the owner that its name
+        # says, whatever its number.
+        if (member.uid, member.gid) != (0, 0) or member.names not in ("", "root:root"):
+            refuse("member-not-roots", name, f"its member {member.name} is owned by {member.uid}:{member.gid}"
+                   f"{f' ({member.names})' if member.names else ''}, not root (0:0)")
+        if member.name not in wanted:
             continue
-        want_kind, want_mode = wanted[member]
-        if kind_of != want_kind:
-            refuse("member-wrong-type", name, f"its member {member} is of the type {kind_of}, not {want_kind}")
-        if f"{mode:04o}" != want_mode:
-            refuse("member-wrong-mode", name, f"its member {member} has the mode {mode:04o}, not {want_mode}")
-    held = [member for *_, member in listing]
+        want_kind, want_mode = wanted[member.name]
+        if member.kind != want_kind:
+            refuse("member-wrong-type", name, f"its member {member.name} is of the type {member.kind}, not {want_kind}")
+        if f"{member.mode:04o}" != want_mode:
+            refuse("member-wrong-mode", name,
+                   f"its member {member.name} has the mode {member.mode:04o}, not {want_mode}")
+    held = [member.name for member in listing]
     if sorted(held) != sorted(wanted):
         refuse("members-not-exactly", name, f"its members are not exactly those of a {kind} download: "
                + differences(held, list(wanted)))
