@@ -29,6 +29,9 @@ register({
     "buildinfo-other-arch": "the build of this .deb, of its architecture",
     "buildinfo-not-its-deb": "the record of the very file published",
     "buildinfo-disagrees": "two records of one root must agree",
+    "buildinfo-other-build-arch": "the build's machine is the release's root, of its first architecture",
+    "buildinfo-environment": "a variable more, LD_PRELOAD say, changed the build",
+    "buildinfo-not-in-changes": "the .buildinfo published is the very one of the build, which its .changes lists",
     "debian-missing": "the Debian builds' records are published beside the packages",
     "lintian": "the project's packages are lintian-clean at its level",
 })
@@ -196,12 +199,28 @@ def taints(path):
     return " ".join(words)
 
 
+# What the release's root gives a build's environment, which dpkg records: its options and
+# profiles, the locale, and the changelog's time.
+ENVIRONMENT = {"DEB_BUILD_OPTIONS", "DEB_BUILD_PROFILES", "LC_ALL", "SOURCE_DATE_EPOCH"}
+
+
+def environment(fields):
+    """A .buildinfo's Environment: {NAME: VALUE}, the quotes taken off."""
+    held = {}
+    for line in fields.get("Environment", "").splitlines():
+        name, equals, value = line.strip().partition("=")
+        if equals:
+            held[name] = value.removeprefix('"').removesuffix('"')
+    return held
+
+
 def check_buildinfo(release, buildinfo):
     """Built in a clean root, so without a taint, but for the one that a package
     cross-built for a machine that this one runs (its record names no emulator) has: dpkg
     says that its build could run what it built; of its .deb's architecture (and the
     source, for the build that made it too), with its checksum, and with the manifest's
-    versions of what it was built with."""
+    versions of what it was built with; built on the root's architecture, in the
+    environment that the root gives; and the very file that its build's .changes lists."""
     table = release.table
     deb = buildinfo.removesuffix(".buildinfo") + ".deb"
     arch = table.field(deb, "arch")
@@ -232,6 +251,18 @@ def check_buildinfo(release, buildinfo):
             refuse("buildinfo-disagrees", buildinfo, "its Installed-Build-Depends do not agree with the manifest: "
                    + (f"{name} {version}, the manifest {have}" if have else f"{name} {version}, which the "
                       "manifest lacks"))
+    if fields.get("Build-Architecture") != table.root_archs[0]:
+        refuse("buildinfo-other-build-arch", buildinfo,
+               f"its Build-Architecture is {fields.get('Build-Architecture')}, not the release's root's, "
+               f"{table.root_archs[0]}")
+    held = environment(fields)
+    more = sorted(set(held) - ENVIRONMENT)
+    if more or held.get("LC_ALL") != "C.UTF-8":
+        refuse("buildinfo-environment", buildinfo, "its Environment is not what the release's root gives: "
+               + (f"it has {' '.join(more)}" if more else f"LC_ALL is {held.get('LC_ALL')}, not C.UTF-8"))
+    changes = f"debian/{buildinfo.removesuffix('.buildinfo')}.changes"
+    if not lists_sum(release.path(changes), release.path(buildinfo)):
+        refuse("buildinfo-not-in-changes", buildinfo, f"it is not the .buildinfo that {changes} lists")
 
 
 def check_debian(release):
