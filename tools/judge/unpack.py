@@ -19,6 +19,7 @@ import contextlib
 import gzip
 import os
 import stat
+import struct
 import subprocess
 import sys
 import tarfile
@@ -94,13 +95,32 @@ def tar_members(stream, compression):
         raise Unsafe(f"it is not a whole tar archive: {error}") from error
 
 
+def unlisted(path, archive):
+    """Where the zip ARCHIVE at PATH holds bytes before its central directory that no entry
+    of it covers (a member that only a reader of local headers sees), or None."""
+    with open(path, "rb") as file:
+        data = file.read(archive.start_dir)
+    at = 0
+    for info in sorted(archive.infolist(), key=lambda info: info.header_offset):
+        if info.header_offset != at or data[at:at + 4] != b"PK\x03\x04":
+            return at
+        names, extras = struct.unpack_from("<HH", data, at + 26)
+        at += 30 + names + extras + info.compress_size + (16 if info.flag_bits & 0x08 else 0)
+    return at if at != archive.start_dir else None
+
+
 def zip_members(path):
-    """Each member of the zip at PATH, as Members."""
+    """Each member of the zip at PATH, as Members: those of its central directory, which
+    must cover its local headers, one for one."""
     try:
         with zipfile.ZipFile(path) as archive:
             bad = archive.testzip()
             if bad is not None:
                 raise Unsafe(f"{bad}: its data does not match its checksum")
+            hidden = unlisted(path, archive)
+            if hidden is not None:
+                raise Unsafe(f"it holds, at byte {hidden}, what its central directory does not list: a member "
+                             "that a reader of its local headers would unpack unseen")
             for info in archive.infolist():
                 # What every unzip program opens, and all that the release makes.
                 if info.compress_type not in (zipfile.ZIP_STORED, zipfile.ZIP_DEFLATED):
