@@ -10,7 +10,13 @@ register({
     "no-manifest": "the version of everything else is the manifest's",
     "not-exactly-its-files": "a file more could be anything, one less a download missing",
     "not-plain": "a link could point anywhere, and the checks would read what it points at",
+    "mode-not-as-written": "a file that others may write or run is not the one that the release wrote",
 })
+
+# The modes that the release writes its files and folders with (umask 022), below its
+# folder, whose own mode is the caller's (a mount point's, say). A folder made in a folder
+# of the set-group-ID bit has it too, as Linux gives it.
+MODES = {stat.S_IFREG: (0o644,), stat.S_IFDIR: (0o755, 0o2755)}
 
 KINDS = {stat.S_IFLNK: "symbolic link", stat.S_IFIFO: "fifo", stat.S_IFSOCK: "socket",
          stat.S_IFBLK: "block special file", stat.S_IFCHR: "character special file"}
@@ -38,18 +44,26 @@ def check(release):
     """Exactly its downloads, each .deb's .buildinfo, glibc's source, the manifest and the
     archive's dates, the Debian builds' folder and SHA256SUMS where it has it already; and
     each of its entries, to the bottom, a plain file or a folder: a link could point
-    anywhere, and the checks would read what it points at."""
+    anywhere, and the checks would read what it points at; each of the mode that the
+    release writes it with."""
     names = sorted(os.listdir(release.staged))
     if names != expected(release):
         refuse("not-exactly-its-files", ".", "the release does not hold exactly its files: "
                + differences(names, expected(release)))
-    odd = []
+    odd, modes = [], []
     for top, folders, files in os.walk(release.staged):
         for name in folders + files:
             path = os.path.join(top, name)
-            kind = stat.S_IFMT(os.lstat(path).st_mode)
-            if kind not in (stat.S_IFREG, stat.S_IFDIR):
+            mode = os.lstat(path).st_mode
+            kind = stat.S_IFMT(mode)
+            if kind not in MODES:
                 odd.append((os.path.relpath(path, release.staged), KINDS.get(kind, "weird file")))
+            elif stat.S_IMODE(mode) not in MODES[kind]:
+                modes.append((os.path.relpath(path, release.staged), stat.S_IMODE(mode), MODES[kind][0]))
     if odd:
         name, kind = min(odd)
         refuse("not-plain", ".", f"{name} is not a plain file or a folder: {kind}")
+    if modes:
+        name, mode, wanted = min(modes)
+        refuse("mode-not-as-written", ".", f"{name} has the mode {mode:04o}, not {wanted:04o}, which the release "
+               "writes it with")
