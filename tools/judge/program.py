@@ -19,11 +19,14 @@ can enter it however it runs the program (env --chdir=DIR/@RUN@, unshare --wd=/@
 """
 
 import os
+import pty
+import select
 import stat
 import subprocess
 import sys
 import tempfile
 import time
+import typing
 from pathlib import Path
 
 from judge import table
@@ -32,19 +35,51 @@ from judge.refusal import refuse, register
 USAGE = "usage: tools/writes-forty DIR COMMAND ..."
 LIMIT = 10
 SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
-# What a user types after the program's name, and on its standard input, for the second run.
-GIVEN = (["--help", "-x", "5", ""], b"20\n")
+
+
+class Setting(typing.NamedTuple):
+    """One way that a user runs the program: the folder of the run (a new one, or, where
+    AGAIN names an earlier run's, that one, over its forty files), the words of its
+    reasons, its arguments, its standard input (bytes on a pipe, "null" or "terminal",
+    which its standard output and error are too), its umask, and its environment's
+    TZ, LANG and HOME (None: unset)."""
+
+    run: str
+    name: str
+    arguments: list
+    stdin: typing.Any
+    umask: int
+    place: typing.Optional[str]
+    again: str = ""
+
+
+# As users meet it: with each form of argument that they type, text or nothing on
+# standard input, from a terminal, with the umasks of a shared and of a private machine,
+# with and without a time zone, a language and a home, and once more over its own files.
+USER = ("Pacific/Chatham", "de_DE.UTF-8", "/nonexistent-home")
+SETTINGS = [
+    Setting("run.plain", "", [], b"", 0o022, None),
+    Setting("run.given", "given arguments and standard input: ", ["--help", "-x", "5", ""], b"20\n", 0o022, USER),
+    Setting("run.terminal", "at a terminal, given --help, with umask 077 and a user's TZ, LANG and HOME: ",
+            ["--help"], "terminal", 0o077, USER),
+    Setting("run.plain", "run again over its forty files, given 5, with TZ, LANG and HOME unset: ", ["5"], "null",
+            0o022, None, again="run.plain"),
+    Setting("run.dash", "given -x: ", ["-x"], "null", 0o022, USER),
+    Setting("run.empty", "given an empty argument: ", [""], "null", 0o077, None),
+]
 
 
 def od_c(data):
-    """DATA as od -An -c shows it, its blanks squeezed: each byte itself or its escape."""
+    """DATA as od -An -c shows it, its blanks squeezed and its lines joined: each byte
+    itself or its escape."""
     escapes = {0: "\\0", 7: "\\a", 8: "\\b", 9: "\\t", 10: "\\n", 11: "\\v", 12: "\\f", 13: "\\r"}
     lines = []
     for start in range(0, len(data), 16):
         shown = [escapes.get(byte) or (chr(byte) if 32 <= byte < 127 else f"{byte:03o}")
                  for byte in data[start:start + 16]]
         lines.append(" " + " ".join(shown))
-    return "\n".join(lines)
+    # One line, as a refusal is.
+    return "".join(lines)
 
 
 def names_in(folder):
@@ -52,30 +87,89 @@ def names_in(folder):
     return sorted(os.listdir(folder))
 
 
-def judge_run(folder, run, name, given, command):
-    """Runs COMMAND once in the new folder RUN of FOLDER, as the run NAME (a prefix of the
-    reasons), GIVEN its arguments and standard input; returns what is wrong, or ""."""
+def environment(place):
+    """The environment of a run: this one's, LC_ALL=C, and TZ, LANG and HOME as PLACE gives
+    them, or unset."""
+    env = {key: value for key, value in os.environ.items() if key not in ("TZ", "LANG", "HOME", "LC_ALL")}
+    env["LC_ALL"] = "C"
+    if place:
+        env.update(zip(("TZ", "LANG", "HOME"), place))
+    return env
+
+
+def started(command, setting):
+    """COMMAND run under supervise as SETTING says; returns its status and what it said."""
+    mask = os.umask(setting.umask)
+    try:
+        words = SUPERVISE + ["--limit", str(LIMIT)] + command + setting.arguments
+        if setting.stdin == "terminal":
+            main_end, side = pty.openpty()
+            try:
+                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False,
+                                        env=environment(setting.place))
+            finally:
+                os.close(side)
+            said = b""
+            while select.select([main_end], [], [], 0)[0]:
+                try:
+                    chunk = os.read(main_end, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                said += chunk
+            os.close(main_end)
+            return result.returncode, said
+        result = subprocess.run(words, input=None if setting.stdin == "null" else setting.stdin,
+                                stdin=subprocess.DEVNULL if setting.stdin == "null" else None,
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False,
+                                env=environment(setting.place))
+        return result.returncode, result.stdout
+    finally:
+        os.umask(mask)
+
+
+def judge_run(folder, setting, command):
+    """Runs COMMAND once as SETTING says, in its folder of FOLDER, there already; returns
+    what is wrong, or ""."""
     forty = table.forty()
     wanted = sorted(file for file, _ in forty)
-    mode = 0o666 & ~current_umask()
-    arguments, text = given
-    words = [word.replace("@RUN@", run) for word in command]
-    os.mkdir(os.path.join(folder, run))
+    mode = 0o666 & ~setting.umask
+    name = setting.name
+    words = [word.replace("@RUN@", setting.run) for word in command]
+    where = os.path.join(folder, setting.run)
     start = time.monotonic()
-    result = subprocess.run(SUPERVISE + ["--limit", str(LIMIT)] + words + arguments, input=text,
-                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False,
-                            env=dict(os.environ, LC_ALL="C"))
-    status = result.returncode if result.returncode >= 0 else 128 - result.returncode
-    output = result.stdout.decode(errors="replace")
+    status, said = started(words, setting)
+    status = status if status >= 0 else 128 - status
+    output = said.decode(errors="replace")
     if status == 124 and time.monotonic() - start >= LIMIT:
         return f"{name}it did not end within {LIMIT} s, and was killed"
-    where = os.path.join(folder, run)
     found = names_in(where)
     if status != 0 or output or found != wanted:
         extra = " ".join([file for file in found if file not in wanted][:3])
         return (f"{name}exit status {status}, {len(found)} files{f' ({extra} not among the forty)' if extra else ''}, "
                 f"console output: {output[:300]}")
     return judge_files(where, name, forty, mode)
+
+
+def snapshot(folder, runs):
+    """The tree of FOLDER but the insides of its RUNS' folders: {path: (mode, bytes)}."""
+    held = {}
+    for top, folders, files in os.walk(folder):
+        inside = os.path.relpath(top, folder)
+        if inside.split(os.sep)[0] in runs:
+            folders[:] = []
+            files = []
+        for entry in folders + files:
+            path = os.path.join(top, entry)
+            facts = os.lstat(path)
+            data = None
+            if stat.S_ISREG(facts.st_mode):
+                with open(path, "rb") as file:
+                    data = file.read()
+            held[os.path.relpath(path, folder)] = (facts.st_mode, data)
+    held["."] = (os.lstat(folder).st_mode, None)
+    return held
 
 
 def judge_files(where, name, forty, mode):
@@ -95,7 +189,7 @@ def judge_files(where, name, forty, mode):
         if not right:
             try:
                 with open(path, "rb") as held:
-                    shown = od_c(held.read(40))[:80].rstrip("\n")
+                    shown = od_c(held.read(40))[:80]
             except OSError:
                 shown = ""
             return f"{name}exit status 0, 40 files, {file} is not right (it holds: {shown})"
@@ -114,15 +208,35 @@ def current_umask():
 
 
 def judge(folder, command):
-    """What is wrong with COMMAND's runs in FOLDER, or ""."""
-    before = set(names_in(folder))
-    why = judge_run(folder, "run.plain", "", ([], b""), command)
-    if not why:
-        why = judge_run(folder, "run.given", "given arguments and standard input: ", GIVEN, command)
-    if not why:
-        outside = [name for name in names_in(folder) if name not in before and name not in ("run.plain", "run.given")]
+    """What is wrong with COMMAND's runs in FOLDER, or "": each of SETTINGS, and the tree
+    around their folders, a sibling folder's file among it, unchanged byte for byte and
+    mode for mode, but for the runs' folders that it gains."""
+    runs = {setting.run for setting in SETTINGS}
+    sibling = os.path.join(folder, "sibling")
+    os.makedirs(sibling, exist_ok=True)
+    with open(os.path.join(sibling, "file"), "wb") as file:
+        file.write(b"a user's\n")
+    before = snapshot(folder, runs)
+    why = ""
+    for setting in SETTINGS:
+        if not setting.again:
+            # A run's own folder comes, of the mode that it is made with, which stays.
+            os.mkdir(os.path.join(folder, setting.run))
+            before[setting.run] = (os.lstat(os.path.join(folder, setting.run)).st_mode, None)
+        else:
+            # Its files made stale, and longer, so that a run that writes nothing, or writes
+            # without truncating, is seen.
+            for file, _ in table.forty():
+                with open(os.path.join(folder, setting.run, file), "wb") as held:
+                    held.write(b"stale, from an earlier run\n")
+        why = judge_run(folder, setting, command)
+        if why:
+            break
+        around = snapshot(folder, runs)
+        outside = sorted(path for path in set(before) | set(around) if before.get(path) != around.get(path))
         if outside:
             why = f"it wrote outside its folder: {' '.join(outside[:3])}"
+            break
     return why
 
 
