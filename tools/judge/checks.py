@@ -1,6 +1,6 @@
 """The checks of a release folder, as tools/release runs them before it publishes it.
 
-  tools/release-checks [--where FILE] [--tag-cache DIR] [--] DIR [FILE ...]
+  tools/release-checks [--where FILE] [--tag-cache DIR] [--in-hand] [--] DIR [FILE ...]
   tools/release-checks --tags
 
 Checks every file of the release in the folder DIR, or only the FILEs named, each as the
@@ -18,6 +18,13 @@ damage table's count of what it has seen refuse). With --tag-cache DIR, the tag'
 documents are made in the folder DIR, where a run before made them already, or are taken
 from there: the damage table's rows, which all compare with one tag, make them once so.
 DIR is the caller's own, trusted as the checks' own folder is.
+
+With --in-hand, DIR is what a user holds: the release as it is published (without its
+debian/, which the release does not publish), or any part of it with its manifest, say a
+download with its .buildinfo, SHA256SUMS and the dates. Each file there is judged, and
+demands only what it needs: SHA256SUMS must list exactly the release's files, each file in
+hand with its checksum; a .deb is held to its .changes where debian/ is there; the modes
+are the user's own.
 
 Every download is compared with what the tag makes, exactly: its members as
 tools/contents.txt declares them for its kind, its documents as the checks make them from
@@ -44,7 +51,7 @@ register({
     "table-invalid": "the checks take the table as its CTest test downloads_table holds it",
 })
 
-USAGE = "usage: tools/release-checks [--where FILE] [--tag-cache DIR] [--] DIR [FILE ...] | --tags"
+USAGE = "usage: tools/release-checks [--where FILE] [--tag-cache DIR] [--in-hand] [--] DIR [FILE ...] | --tags"
 
 
 class Usage(Exception):
@@ -63,14 +70,16 @@ def table_refusal():
 
 
 def every_file(release):
-    """The files that the checks judge where none is named, in their order."""
+    """The files that the checks judge where none is named, in their order: those that the
+    folder holds, where it is what a user holds."""
     table = release.table
     names = [".", "glibc", table.manifest, table.dates]
     if release.path("SHA256SUMS").exists():
         names.append("SHA256SUMS")
     for name in table.of_kind("deb"):
         names += [name.removesuffix(".deb") + ".buildinfo", name]
-    return names + ["debian", table.tarball] + table.of_kind("static") + table.of_kind("zip")
+    names += ["debian", table.tarball] + table.of_kind("static") + table.of_kind("zip")
+    return [name for name in names if name == "." or release.holds(name)]
 
 
 def check(release, tag, name):
@@ -98,7 +107,8 @@ def check(release, tag, name):
 
 def run(argv, cache=None):
     """The checks as the command line asks, the tag's tree and documents in the folder
-    CACHE where one is given; returns the exit status."""
+    CACHE where one is given; returns the exit status. With --in-hand first, of what a
+    user holds."""
     if argv[:1] == ["--help"]:
         print(USAGE)
         return 0
@@ -107,6 +117,8 @@ def run(argv, cache=None):
             raise Usage("--tags takes nothing more")
         print("\n".join(sorted(f"{tag}: {why}" for tag, why in TAGS.items())))
         return 0
+    in_hand = argv[:1] == ["--in-hand"]
+    argv = argv[1:] if in_hand else argv
     if argv[:1] == ["--"]:
         argv = argv[1:]
     elif argv and argv[0].startswith("-"):
@@ -120,7 +132,7 @@ def run(argv, cache=None):
     version = folder.version(staged)
     work = tempfile.mkdtemp()
     try:
-        release = Release(staged, version, work)
+        release = Release(staged, version, work, in_hand)
         tag = Tag(release, cache)
         for name in argv[1:] or every_file(release):
             check(release, tag, name)

@@ -149,7 +149,7 @@ def check(release, tag, deb):
         refuse("deb-not-its-name", deb, f"its control does not say Package: stairgen, Version: {release.version}, "
                f"Architecture: {arch}, as its name does")
     changes = f"debian/{deb.removesuffix('.deb')}.changes"
-    if not lists_sum(release.path(changes), path):
+    if release.holds("debian") and not lists_sum(release.path(changes), path):
         refuse("deb-not-in-changes", deb, f"it is not the file that {changes} lists")
     wanted = contents("deb", "control")
     if sorted(members) != wanted:
@@ -235,7 +235,7 @@ def check_buildinfo(release, buildinfo):
                f"clean root gives {expected or 'no taint'}")
     if [word for word in fields.get("Architecture", "").split() if word != "source"] != [arch]:
         refuse("buildinfo-other-arch", buildinfo, f"its Architecture is not its .deb's, {arch}")
-    if not lists_sum(release.path(buildinfo), release.path(deb)):
+    if release.holds(deb) and not lists_sum(release.path(buildinfo), release.path(deb)):
         refuse("buildinfo-not-its-deb", buildinfo, f"it does not give the checksum and size of {deb}")
     # Two records of one root: where both name a package, the same version, and the build
     # used no package that the root's record lacks.
@@ -261,7 +261,7 @@ def check_buildinfo(release, buildinfo):
         refuse("buildinfo-environment", buildinfo, "its Environment is not what the release's root gives: "
                + (f"it has {' '.join(more)}" if more else f"LC_ALL is {held.get('LC_ALL')}, not C.UTF-8"))
     changes = f"debian/{buildinfo.removesuffix('.buildinfo')}.changes"
-    if not lists_sum(release.path(changes), release.path(buildinfo)):
+    if release.holds("debian") and not lists_sum(release.path(changes), release.path(buildinfo)):
         refuse("buildinfo-not-in-changes", buildinfo, f"it is not the .buildinfo that {changes} lists")
 
 

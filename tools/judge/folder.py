@@ -47,9 +47,13 @@ def check(release):
     anywhere, and the checks would read what it points at; each of the mode that the
     release writes it with."""
     names = sorted(os.listdir(release.staged))
-    if names != expected(release):
+    wanted = expected(release)
+    if release.in_hand:
+        # What a user holds may be a part of the release, but nothing more.
+        wanted = sorted(set(wanted) & set(names))
+    if names != wanted:
         refuse("not-exactly-its-files", ".", "the release does not hold exactly its files: "
-               + differences(names, expected(release)))
+               + differences(names, wanted))
     odd, modes = [], []
     for top, folders, files in os.walk(release.staged):
         for name in folders + files:
@@ -63,7 +67,8 @@ def check(release):
     if odd:
         name, kind = min(odd)
         refuse("not-plain", ".", f"{name} is not a plain file or a folder: {kind}")
-    if modes:
+    # A user's files have the modes that their umask gave them.
+    if modes and not release.in_hand:
         name, mode, wanted = min(modes)
         refuse("mode-not-as-written", ".", f"{name} has the mode {mode:04o}, not {wanted:04o}, which the release "
                "writes it with")

@@ -7,7 +7,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from judge import table
+from judge import manifest, table
 from judge.table import TOP
 
 
@@ -44,15 +44,22 @@ def changed_lines(actual, expected):
 class Release:  # pylint: disable=too-few-public-methods  # the checks' shared facts
     """The release in the folder STAGED, of VERSION, checked from WORK (the checks' own
     folder): table (its downloads), repo and tag (the repository of these checks and the
-    tag vVERSION that they compare with)."""
+    tag vVERSION that they compare with); in_hand where the folder is what a user holds
+    (the release as published, or a part of it), whose files are judged as they are,
+    each demanding only what it needs."""
 
-    def __init__(self, staged, version, work):
+    def __init__(self, staged, version, work, in_hand=False):
         self.staged = Path(staged)
         self.version = version
         self.work = Path(work)
         self.table = table.Table(version)
         self.repo = TOP
         self.tag = f"v{version}"
+        self.in_hand = in_hand
+
+    def holds(self, name):
+        """Whether the folder holds NAME: always, but for what a user holds."""
+        return not self.in_hand or self.path(name).exists()
 
     def path(self, name):
         """The file NAME of the release."""
@@ -62,6 +69,10 @@ class Release:  # pylint: disable=too-few-public-methods  # the checks' shared f
         """The files that SHA256SUMS lists, in its order, glibc's source as the folder
         holds it."""
         glibc = self.path("glibc")
+        if self.in_hand and not glibc.is_dir():
+            # What the release holds, by its manifest, where the user holds no glibc/.
+            fetched = manifest.read(self.path(self.table.manifest)).get("Fetched: glibc-source", "")
+            return self.table.summed([f"glibc/glibc-source_{fetched}_all.deb"])
         held = sorted(os.listdir(glibc)) if glibc.is_dir() else ["*"]
         return self.table.summed([f"glibc/{name}" for name in held])
 

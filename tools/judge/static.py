@@ -54,7 +54,7 @@ def check(release, tag, archive):
     source = re.search(r"glibc/glibc-source_[^ ,]*_all\.deb", notice)
     if not source:
         refuse("notice-names-no-glibc", archive, "its NOTICE names no glibc source")
-    if not release.path(source.group()).is_file():
+    if release.holds("glibc") and not release.path(source.group()).is_file():
         refuse("notice-names-missing-glibc", archive, f"its NOTICE names {source.group()}, which the release lacks")
     glibc = manifest.read(release.path(table.manifest)).get("Fetched: glibc-source", "")
     tag.compare(archive, folder, [

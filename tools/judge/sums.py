@@ -56,9 +56,11 @@ def check(release):
     other things to them. The files are read once; only a SHA256SUMS that is not what they
     give is looked at further, for its reason."""
     names = release.summed()
-    wanted = written(release.staged, names)
     path = release.path("SHA256SUMS")
     given = path.read_bytes()
+    # What a user holds is judged line by line: the files that it lacks have no bytes to
+    # write the whole again from.
+    wanted = written(release.staged, names) if not release.in_hand else b""
     if given == wanted:
         return
     # Named for what it is, before its lines are read: with a CR at each end, every name
@@ -74,7 +76,7 @@ def check(release):
         refuse("sums-not-the-files", "SHA256SUMS", "it does not list exactly the release's files, in its order: "
                + (differences(listed, names) or "its order differs"))
     for checksum, name, _ in entries:
-        if checksum is None:
+        if checksum is None or not release.holds(name):
             continue
         try:
             failed = "FAILED" if sha256(release.path(name)) != checksum else ""
@@ -86,5 +88,10 @@ def check(release):
         if mark == "*":
             refuse("sums-not-as-written", "SHA256SUMS", f"its line of {name} marks it as read in binary mode (' *'), "
                    "where sha256sum writes two blanks")
+    if release.in_hand:
+        # Its lines as sha256sum writes them, the checksums of the files in hand found right.
+        wanted = "".join(f"{checksum}  {name}\n" for checksum, name, _ in entries if checksum).encode()
+        if given == wanted:
+            return
     refuse("sums-not-as-written", "SHA256SUMS", "it is not byte for byte what sha256sum writes of the release's "
            f"files: {first_difference(given, wanted)}")
