@@ -135,6 +135,21 @@ copy_repository() {
   [[ "${3:-}" == bare ]] || cp -R "$1/.git" "$2/.git"
 }
 
+# Writes the checksums and size of the file FILE, as it is now, on each line of the Debian
+# file lists LIST ... (a .changes, a .buildinfo) that names it: its Checksums-Sha256 and
+# Checksums-Sha1 lines, and its Checksums-Md5 or Files line.
+#   relist FILE LIST ...
+relist() {
+  local name=${1##*/} size sha256 sha1 md5
+  size=$(stat -c %s "$1")
+  sha256=$(sha256sum <"$1" | cut -d ' ' -f 1) sha1=$(sha1sum <"$1" | cut -d ' ' -f 1) md5=$(md5sum <"$1" | cut -d ' ' -f 1)
+  shift
+  sed -i -e "s/^ [0-9a-f]\{64\} [0-9]* $name\$/ $sha256 $size $name/" \
+    -e "s/^ [0-9a-f]\{40\} [0-9]* $name\$/ $sha1 $size $name/" \
+    -e "s/^ [0-9a-f]\{32\} [0-9]* $name\$/ $md5 $size $name/" \
+    -e "s/^ [0-9a-f]\{32\} [0-9]* \([a-z]* [a-z]*\) $name\$/ $md5 $size \1 $name/" "$@"
+}
+
 # Sets the exit's trap to run COMMAND with ARG ..., its words fixed now, so that no
 # variable of a function that runs at the exit can change what it does.
 #   on_exit COMMAND [ARG ...]
