@@ -34,23 +34,24 @@ from judge.refusal import refuse, register
 
 USAGE = "usage: tools/writes-forty DIR COMMAND ..."
 LIMIT = 10
+register({"program-writes-wrong": "the program as its users meet it"})
+
 SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 
 
 class Setting(typing.NamedTuple):
-    """One way that a user runs the program: the folder of the run (a new one, or, where
-    AGAIN names an earlier run's, that one, over its forty files), the words of its
-    reasons, its arguments, its standard input (bytes on a pipe, "null" or "terminal",
-    which its standard output and error are too), its umask, and its environment's
-    TZ, LANG and HOME (None: unset)."""
+    """One way that a user runs the program: the folder of the run (a new one, or, AGAIN,
+    an earlier run's, over its forty files), the words of its reasons, its arguments, its
+    standard input (bytes on a pipe, "null" or "terminal", which its standard output and
+    error are too), its umask, and its environment's TZ, LANG and HOME (None: unset)."""
 
     run: str
     name: str
     arguments: list
     stdin: typing.Any
     umask: int
-    place: typing.Optional[str]
-    again: str = ""
+    place: typing.Optional[tuple]
+    again: bool = False
 
 
 # As users meet it: with each form of argument that they type, text or nothing on
@@ -63,7 +64,7 @@ SETTINGS = [
     Setting("run.terminal", "at a terminal, given --help, with umask 077 and a user's TZ, LANG and HOME: ",
             ["--help"], "terminal", 0o077, USER),
     Setting("run.plain", "run again over its forty files, given 5, with TZ, LANG and HOME unset: ", ["5"], "null",
-            0o022, None, again="run.plain"),
+            0o022, None, again=True),
     Setting("run.dash", "given -x: ", ["-x"], "null", 0o022, USER),
     Setting("run.empty", "given an empty argument: ", [""], "null", 0o077, None),
 ]
@@ -129,10 +130,9 @@ def started(command, setting):
         os.umask(mask)
 
 
-def judge_run(folder, setting, command):
-    """Runs COMMAND once as SETTING says, in its folder of FOLDER, there already; returns
-    what is wrong, or ""."""
-    forty = table.forty()
+def judge_run(folder, setting, command, forty):
+    """Runs COMMAND once as SETTING says, in its folder of FOLDER, there already, where it
+    must write FORTY (name, bytes); returns what is wrong, or ""."""
     wanted = sorted(file for file, _ in forty)
     mode = 0o666 & ~setting.umask
     name = setting.name
@@ -200,17 +200,11 @@ def judge_files(where, name, forty, mode):
     return ""
 
 
-def current_umask():
-    """This process's umask, unchanged."""
-    mask = os.umask(0o022)
-    os.umask(mask)
-    return mask
-
-
 def judge(folder, command):
     """What is wrong with COMMAND's runs in FOLDER, or "": each of SETTINGS, and the tree
     around their folders, a sibling folder's file among it, unchanged byte for byte and
     mode for mode, but for the runs' folders that it gains."""
+    forty = table.forty()
     runs = {setting.run for setting in SETTINGS}
     sibling = os.path.join(folder, "sibling")
     os.makedirs(sibling, exist_ok=True)
@@ -226,10 +220,10 @@ def judge(folder, command):
         else:
             # Its files made stale, and longer, so that a run that writes nothing, or writes
             # without truncating, is seen.
-            for file, _ in table.forty():
+            for file, _ in forty:
                 with open(os.path.join(folder, setting.run, file), "wb") as held:
                     held.write(b"stale, from an earlier run\n")
-        why = judge_run(folder, setting, command)
+        why = judge_run(folder, setting, command, forty)
         if why:
             break
         around = snapshot(folder, runs)
@@ -260,9 +254,6 @@ def main(argv):
         print(why)
         return 1
     return 0
-
-
-register({"program-writes-wrong": "the program as its users meet it"})
 
 
 def refuse_unless_right(release, name, what, command, folder=None):

@@ -11,10 +11,10 @@ from judge import manifest, table
 from judge.table import TOP
 
 
-def facts(*words, stdin=None):
+def facts(*words):
     """The output of a function of tools/facts.sh, run with WORDS; None where it fails."""
     result = subprocess.run(["bash", "-c", 'source "$0" && "$@"', str(TOP / "tools" / "facts.sh"), *words],
-                            input=stdin, capture_output=True, check=False)
+                            capture_output=True, check=False)
     return result.stdout if result.returncode == 0 else None
 
 
