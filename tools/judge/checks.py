@@ -36,6 +36,7 @@ archive holds.
 
 import os
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -141,6 +142,11 @@ def run(argv, cache=None):
     return 0
 
 
+def ended(signum, _frame):
+    """Ends the checks as a signal asks, by their own exit, which removes their folder."""
+    raise SystemExit(128 + signum)
+
+
 def main(argv):
     """The command: the checks, a refusal's line, or the usage. With --where FILE, the
     place of the call that refused, MODULE:LINE TAG, is written to FILE too, for the damage
@@ -152,8 +158,12 @@ def main(argv):
             return 2
         options[argv[0]], argv = argv[1], argv[2:]
     where = options["--where"]
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, ended)
     try:
         return run(argv, options["--tag-cache"])
+    except KeyboardInterrupt:
+        return 128 + signal.SIGINT
     except Usage as usage:
         print(f"{USAGE}: {usage}", file=sys.stderr)
         return 2
