@@ -19,7 +19,8 @@ needs_of() {
     build)
       # A compiler too: CMake reads the version only where it can configure the project.
       printf '%s\n' git:git cmake:cmake c++:g++ gzip:gzip sha256sum:coreutils python3:python3 \
-        dpkg-parsechangelog:dpkg-dev mmdebstrap:mmdebstrap dpkg-deb:dpkg lintian:lintian :python3-debian
+        dpkg-parsechangelog:dpkg-dev mmdebstrap:mmdebstrap dpkg-deb:dpkg lintian:lintian :python3-debian \
+        bwrap:bubblewrap setpriv:util-linux
       # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
       for name in "${downloads[@]}"; do
         field "$name" checks | tr ' ' '\n'

@@ -41,7 +41,7 @@ import subprocess
 import sys
 import tempfile
 
-from judge import deb, folder, glibc, manifest, static, source, sums, windows
+from judge import deb, folder, glibc, manifest, program, static, source, sums, windows
 from judge.refusal import TAGS, Refused, UnknownTag, refuse, register
 from judge.release import Release, suites
 from judge.table import TOP
@@ -173,6 +173,6 @@ def main(argv):
             with open(where, "w", encoding="utf-8") as out:
                 out.write(f"{refusal.where} {refusal.tag}\n")
         return 1
-    except UnknownTag as fault:
+    except (UnknownTag, program.Unusable) as fault:
         print(f"release-checks: {fault}", file=sys.stderr)
         return 2

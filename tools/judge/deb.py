@@ -10,7 +10,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 from debian import deb822
 
-from judge import elf, manifest, program, unpack
+from judge import cage, elf, manifest, program, unpack
 from judge.refusal import refuse, register
 from judge.release import changed_lines, differences
 from judge.sums import sha256
@@ -177,7 +177,7 @@ def check(release, tag, deb):
         run = table.emulator(deb)
     except ValueError as error:
         refuse("emulator-names-nothing", deb, str(error))
-    program.refuse_unless_right(release, deb, "its program", ["env", "--chdir=@DIR@/@RUN@", *run, str(binary)])
+    program.refuse_unless_right(release, deb, "its program", cage.Program(binary, tuple(run), system=True))
     # Last, since its Installed-Size counts the program too.
     lines = [f"it {what} {line}" for what, line in changed_lines(control.splitlines(),
                                                                  expected_control(release, tag.tree, deb, root))]

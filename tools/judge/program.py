@@ -3,38 +3,47 @@ it writes the forty files and nothing else.
 
   tools/writes-forty DIR COMMAND ...
 
-COMMAND runs twice, each time in a new folder of its own inside the folder DIR, which is
-watched: once with no argument and nothing on standard input, once with arguments and
-text on standard input, which the program must ignore. Each time it must end within ten
-seconds (then it is killed, with all that it started: tools/supervise), with status 0 and
-no output, having written into its folder exactly stairgen's forty files, each byte for
-byte as tests/known_counts.txt says (the case's number in .K.in, its count in .K.out, each
-with a line feed), each a plain file of the mode that the umask gives, and nothing into
-DIR outside its folder. Where it did not, prints what it saw and exits 1. CI runs the
-built and installed programs through this, and the release's checks the program of every
-Linux download.
+COMMAND runs once for each of SETTINGS, the ways that users run it (below), each time in
+a folder of its own inside the folder DIR, which is watched. Each time it must end within
+ten seconds (then it is killed, with all that it started: tools/supervise), with status 0
+and no output, having written into its folder exactly stairgen's forty files, each byte
+for byte as tests/known_counts.txt says (the case's number in .K.in, its count in .K.out,
+each with a line feed), each a plain file of the mode that the umask gives, and the tree
+around its folder (DIR, and a sibling folder with a file) unchanged. Where it did not,
+prints what it saw and exits 1. CI runs the built and installed programs through this.
 
 A word @RUN@ in COMMAND stands for the name of the run's folder in DIR, so that COMMAND
-can enter it however it runs the program (env --chdir=DIR/@RUN@, unshare --wd=/@RUN@).
+can enter it however it runs the program (env --chdir=DIR/@RUN@).
+
+The release's checks judge the program of every Linux download so too, in a cage
+(tools/judge/cage.py), as the user nobody.
 """
 
 import os
 import pty
+import shutil
 import select
 import stat
 import subprocess
 import sys
-import tempfile
 import time
 import typing
 from pathlib import Path
 
-from judge import table
+from judge import cage, table
 from judge.refusal import refuse, register
 
 USAGE = "usage: tools/writes-forty DIR COMMAND ..."
 LIMIT = 10
 register({"program-writes-wrong": "the program as its users meet it"})
+
+
+class Unusable(Exception):
+    """The checks cannot judge a program here: the reason."""
+
+    def __str__(self):
+        return f"release-checks: {self.args[0]}"
+
 
 SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 
@@ -98,16 +107,16 @@ def environment(place):
     return env
 
 
-def started(command, setting):
-    """COMMAND run under supervise as SETTING says; returns its status and what it said."""
+def started(words, env, setting):
+    """WORDS run under supervise as SETTING says, in the environment ENV; returns its
+    status and what it said."""
     mask = os.umask(setting.umask)
     try:
-        words = SUPERVISE + ["--limit", str(LIMIT)] + command + setting.arguments
+        words = SUPERVISE + ["--limit", str(LIMIT)] + words + setting.arguments
         if setting.stdin == "terminal":
             main_end, side = pty.openpty()
             try:
-                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False,
-                                        env=environment(setting.place))
+                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False, env=env)
             finally:
                 os.close(side)
             said = b""
@@ -123,23 +132,22 @@ def started(command, setting):
             return result.returncode, said
         result = subprocess.run(words, input=None if setting.stdin == "null" else setting.stdin,
                                 stdin=subprocess.DEVNULL if setting.stdin == "null" else None,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False,
-                                env=environment(setting.place))
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False, env=env)
         return result.returncode, result.stdout
     finally:
         os.umask(mask)
 
 
-def judge_run(folder, setting, command, forty):
-    """Runs COMMAND once as SETTING says, in its folder of FOLDER, there already, where it
-    must write FORTY (name, bytes); returns what is wrong, or ""."""
+def judge_run(folder, setting, runner, forty):
+    """Runs the program once as SETTING says, in its folder of FOLDER, there already, where
+    it must write FORTY (name, bytes), with the words and environment that RUNNER gives for
+    SETTING; returns what is wrong, or ""."""
     wanted = sorted(file for file, _ in forty)
     mode = 0o666 & ~setting.umask
     name = setting.name
-    words = [word.replace("@RUN@", setting.run) for word in command]
     where = os.path.join(folder, setting.run)
     start = time.monotonic()
-    status, said = started(words, setting)
+    status, said = started(*runner(setting), setting=setting)
     status = status if status >= 0 else 128 - status
     output = said.decode(errors="replace")
     if status == 124 and time.monotonic() - start >= LIMIT:
@@ -147,8 +155,10 @@ def judge_run(folder, setting, command, forty):
     found = names_in(where)
     if status != 0 or output or found != wanted:
         extra = " ".join([file for file in found if file not in wanted][:3])
+        # On the refusal's one line: its line ends shown as escapes.
+        shown_output = output[:300].replace("\r", "\\r").replace("\n", "\\n")
         return (f"{name}exit status {status}, {len(found)} files{f' ({extra} not among the forty)' if extra else ''}, "
-                f"console output: {output[:300]}")
+                f"console output: {shown_output}")
     return judge_files(where, name, forty, mode)
 
 
@@ -200,22 +210,27 @@ def judge_files(where, name, forty, mode):
     return ""
 
 
-def judge(folder, command):
-    """What is wrong with COMMAND's runs in FOLDER, or "": each of SETTINGS, and the tree
-    around their folders, a sibling folder's file among it, unchanged byte for byte and
-    mode for mode, but for the runs' folders that it gains."""
+def judge(folder, runner, settings=tuple(SETTINGS), own=lambda path: None):
+    """What is wrong with the program's runs in FOLDER, or "": each of SETTINGS, run with
+    the words and environment that RUNNER gives for it, and the tree around their folders,
+    a sibling folder's file among it, unchanged byte for byte and mode for mode, but for the
+    runs' folders that it gains. OWN makes a run's folder and its files the program's."""
     forty = table.forty()
-    runs = {setting.run for setting in SETTINGS}
+    runs = {setting.run for setting in settings}
     sibling = os.path.join(folder, "sibling")
     os.makedirs(sibling, exist_ok=True)
     with open(os.path.join(sibling, "file"), "wb") as file:
         file.write(b"a user's\n")
+    # All of it the user's, as a user's own folders are: what the program may harm.
+    for path in (folder, sibling, os.path.join(sibling, "file")):
+        own(path)
     before = snapshot(folder, runs)
     why = ""
-    for setting in SETTINGS:
+    for setting in settings:
         if not setting.again:
             # A run's own folder comes, of the mode that it is made with, which stays.
             os.mkdir(os.path.join(folder, setting.run))
+            own(os.path.join(folder, setting.run))
             before[setting.run] = (os.lstat(os.path.join(folder, setting.run)).st_mode, None)
         else:
             # Its files made stale, and longer, so that a run that writes nothing, or writes
@@ -223,7 +238,8 @@ def judge(folder, command):
             for file, _ in forty:
                 with open(os.path.join(folder, setting.run, file), "wb") as held:
                     held.write(b"stale, from an earlier run\n")
-        why = judge_run(folder, setting, command, forty)
+                own(os.path.join(folder, setting.run, file))
+        why = judge_run(folder, setting, runner, forty)
         if why:
             break
         around = snapshot(folder, runs)
@@ -246,7 +262,9 @@ def main(argv):
         print(f"{USAGE}: {argv[0]} is not a folder", file=sys.stderr)
         return 2
     try:
-        why = judge(argv[0], argv[1:])
+        command = argv[1:]
+        why = judge(argv[0], lambda setting: ([word.replace("@RUN@", setting.run) for word in command],
+                                              environment(setting.place)))
     except ValueError as error:
         print(error, file=sys.stderr)
         return 2
@@ -256,11 +274,25 @@ def main(argv):
     return 0
 
 
-def refuse_unless_right(release, name, what, command, folder=None):
-    """Refuses the download NAME unless COMMAND, run in the folder FOLDER (a new one in the
-    checks' folder where none is given, for @DIR@ in COMMAND), writes the forty files
-    right; WHAT names the program in the reason."""
-    folder = folder or tempfile.mkdtemp(dir=release.work)
-    why = judge(folder, [word.replace("@DIR@", folder) for word in command])
+def refuse_unless_right(release, name, what, caged):
+    """Refuses the download NAME unless the cage.Program CAGED, run in a cage
+    (tools/judge/cage.py), writes the forty files right in each setting; WHAT names the
+    program in the reason."""
+    try:
+        tree = cage.folder(release.work)
+    except ValueError as error:
+        raise Unusable(str(error)) from error
+    emulators = {setting.run: list(caged.emulator) for setting in SETTINGS}
+    for words in emulators.values():
+        if words:
+            words[0] = shutil.which(words[0]) or words[0]
+
+    def runner(setting):
+        env = {key: value for key, value in zip(("TZ", "LANG", "HOME"), setting.place or ()) if value}
+        env["LC_ALL"] = "C"
+        program = caged._replace(emulator=tuple(emulators[setting.run]))
+        return cage.words(tree, setting.run, program, env), environment(None)
+
+    why = judge(tree, runner, SETTINGS, cage.own)
     if why:
         refuse("program-writes-wrong", name, f"{what}: {why}")

@@ -2,12 +2,10 @@
 static download's members, the tag's documents and NOTICE, and a program of its machine
 that writes the forty files right in a root that holds nothing else."""
 
-import os
 import re
-import shutil
 from pathlib import Path
 
-from judge import elf, manifest, program, unpack
+from judge import cage, elf, manifest, program, unpack
 from judge.refusal import refuse, register
 
 register({
@@ -63,18 +61,10 @@ def check(release, tag, archive):
         ("stairgen.1", (tag.made / "stairgen.1").read_bytes(), f"the manual page of {release.tag}"),
         ("stairgen.txt", (tag.made / "stairgen.txt").read_bytes(), f"the manual of {release.tag} as text")])
     elf.check(release, archive, folder / "stairgen", "the program", machine)
-    # The root of its own: for root, entered alone; for anyone else, with a user namespace.
-    root = release.work / f"empty-{archive}"
-    root.mkdir()
-    shutil.copy2(folder / "stairgen", root / "stairgen")
-    run = ["unshare", f"--root={root}", "--wd=/@RUN@"]
-    if os.geteuid() != 0:
-        run[1:1] = ["--user", "--map-root-user"]
     try:
         words = table.emulator(archive)
     except ValueError as error:
         refuse("emulator-names-nothing", archive, str(error))
-    if words:
-        shutil.copy2(shutil.which(words[0]), root / os.path.basename(words[0]))
-        run += ["/" + os.path.basename(words[0]), *words[1:]]
-    program.refuse_unless_right(release, archive, "the program in an empty root", run + ["/stairgen"], str(root))
+    # In an empty root: a static program needs nothing of the system's.
+    program.refuse_unless_right(release, archive, "the program in an empty root",
+                                cage.Program(folder / "stairgen", tuple(words)))

@@ -1,0 +1,108 @@
+"""The cage that every program of a download runs in when the checks judge it: bubblewrap,
+started as the user nobody where the checks run as root (setpriv), in namespaces of its own
+(user, mount, PID, network, IPC, UTS, cgroup), so that it meets only what a user's program
+needs and can harm nothing but its own folder.
+
+Inside, the program sees its folder in a tree of the checks' own, with its parent and a
+sibling, the only place that it can write to (where the checks see afterwards what it did
+outside its folder, as a user's parent folder would show it); itself and its emulator,
+read-only; and, for a .deb's program, which needs the system's C library, the system
+read-only with a /proc and a /dev of its own and empty, read-only /tmp, /home, /root and
+/run, the caller's HOME and TMPDIR among them; for a static program, nothing more (an empty
+root). Its environment is only what the run gives. When the program ends, or is killed at
+the time limit, the PID namespace ends with it, and whatever it left running dies then.
+
+bubblewrap, and not unshare with setpriv: its mounts are made inside the new user
+namespace, so it needs no privilege and works alike for root and for an ordinary caller, and
+it ties the namespace's life to the program's. For an ordinary caller, who cannot become
+another user, the program runs as the caller outside the namespace (nobody inside it); what
+guards the caller then is that nothing of theirs is writable or readable in the cage.
+"""
+
+import os
+import pwd
+import stat
+import typing
+from pathlib import Path
+
+INSIDE = Path("/tmp/stairgen-cage")
+PATH = "/usr/bin:/bin"
+
+
+def nobody():
+    """The user and group numbers that the program runs as, where the checks run as root;
+    None for an ordinary caller, whose own the program's are."""
+    if os.geteuid() != 0:
+        return None
+    entry = pwd.getpwnam("nobody")
+    return entry.pw_uid, entry.pw_gid
+
+
+def folder(work):
+    """A new folder in WORK for a cage's tree, which nobody must reach: WORK and every
+    folder above it searchable by others where the checks run as root. Raises ValueError,
+    naming the folder that is not, where one is not."""
+    work = Path(work).resolve()
+    if nobody():
+        os.chmod(work, 0o711)
+        for above in work.parents:
+            if not os.stat(above).st_mode & stat.S_IXOTH:
+                raise ValueError(f"{above} is not searchable by other users, as the folder of the "
+                                 "cage that the checks run programs in must be: set TMPDIR to a folder that is")
+    made = work / f"cage-{len(list(work.glob('cage-*')))}"
+    made.mkdir(mode=0o755)
+    os.chmod(made, 0o755)
+    return made
+
+
+def own(path):
+    """Makes PATH the program's own, as a user's folder and files are: nobody's where the
+    checks run as root."""
+    ids = nobody()
+    if ids:
+        os.chown(path, *ids)
+
+
+class Program(typing.NamedTuple):
+    """A program to run in a cage: its PATH, the words of its emulator where it has one
+    (the first a path too), and whether it needs the system (a dynamic program) or runs in
+    an empty root (a static one)."""
+
+    path: Path
+    emulator: tuple = ()
+    system: bool = False
+
+
+def words(tree, run, program, environment=None):
+    """The command that runs the Program PROGRAM in the cage of the folder TREE, in TREE's
+    folder RUN, with the environment ENVIRONMENT (a dict) and nothing else."""
+    ids = nobody()
+    command = []
+    if ids:
+        command += ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups", "--inh-caps=-all"]
+    command += ["bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "65534", "--gid", "65534",
+                "--die-with-parent", "--new-session", "--clearenv"]
+    for key, value in sorted({"PATH": PATH, **(environment or {})}.items()):
+        command += ["--setenv", key, value]
+    hidden = []
+    if program.system:
+        command += ["--ro-bind", "/", "/", "--proc", "/proc", "--dev", "/dev"]
+        hidden = ["/tmp", "/var/tmp", "/home", "/root", "/run"]
+        # Not the root itself, which a HOME of / would hide.
+        hidden += [os.environ[key] for key in ("HOME", "TMPDIR")
+                   if os.path.isdir(os.environ.get(key, "")) and os.path.realpath(os.environ[key]) != "/"]
+        hidden = sorted(set(hidden), key=len)
+        for place in hidden:
+            command += ["--tmpfs", place]
+    inside = INSIDE / "work"
+    command += ["--bind", str(tree), str(inside)]
+    inside_program = INSIDE / "stairgen"
+    command += ["--ro-bind", str(program.path), str(inside_program)]
+    emulated = []
+    if program.emulator:
+        emulated = [str(INSIDE / os.path.basename(program.emulator[0])), *program.emulator[1:]]
+        command += ["--ro-bind", program.emulator[0], emulated[0]]
+    for place in hidden:
+        command += ["--remount-ro", place]
+    command += ["--remount-ro", "/", "--chdir", str(inside / run), "--", *emulated, str(inside_program)]
+    return command
