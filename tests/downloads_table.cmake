@@ -5,7 +5,7 @@
 # there; and the downloads of one architecture and format agreeing on their machine, its
 # number and the emulator that runs it: cmake -DSOURCE=... -P this file
 cmake_minimum_required(VERSION 3.22)
-set(known Download Kind Machine Arch Toolchain Emulator Depends Program Root Checks Tests Damage)
+set(known Download Kind Machine Arch Toolchain Emulator Depends Program CPU Root Checks Tests Damage)
 file(STRINGS ${SOURCE}/tools/downloads.txt lines REGEX "^[A-Z]")
 set(names "")
 set(sources 0)
@@ -70,6 +70,10 @@ foreach(i RANGE 1 ${n})
   # no Linux does with a Windows program.
   if(want STREQUAL pe AND NOT DEFINED record_${i}_Emulator)
     message(SEND_ERROR "${name}: it has no Emulator, which a Windows program needs here")
+  endif()
+  # The checks run a Linux program on the oldest CPU of its architecture too.
+  if(want STREQUAL elf AND NOT DEFINED record_${i}_CPU)
+    message(SEND_ERROR "${name}: it has no CPU, the oldest of its architecture")
   endif()
   if(NOT format STREQUAL want OR NOT number MATCHES "^[0-9]+$")
     message(SEND_ERROR "${name}: its Program is not ${want} and a machine's number: ${record_${i}_Program}")

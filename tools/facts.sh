@@ -16,7 +16,7 @@ debian_suites=(bookworm bookworm-updates bookworm-security)
 # downloads (every name, in the table's order), tarball (the source's), debs, statics and
 # zips (the names of each kind, in that order), target[NAME.FIELD] (each field of each
 # download, by its name and the field's in lower case: kind, machine, arch, toolchain,
-# emulator, program, root, checks, tests), root_archs (the Debian architectures of the
+# emulator, depends, program, cpu, root, checks, tests, damage), root_archs (the Debian architectures of the
 # release's root, its own first); manifest, the file that says what the bytes depend on,
 # and dates, the one that says of when the archive was that they were built from. Once:
 # they are read-only afterwards.

@@ -16,7 +16,9 @@ A word @RUN@ in COMMAND stands for the name of the run's folder in DIR, so that 
 can enter it however it runs the program (env --chdir=DIR/@RUN@).
 
 The release's checks judge the program of every Linux download so too, in a cage
-(tools/judge/cage.py), as the user nobody.
+(tools/judge/cage.py), as the user nobody, and once more on the oldest CPU of its
+architecture where its record names one (CPU), under qemu-user's -cpu: which catches an
+instruction that qemu knows to be later than that CPU (say, AVX2 on x86-64), not each one.
 """
 
 import os
@@ -36,6 +38,9 @@ from judge.refusal import refuse, register
 USAGE = "usage: tools/writes-forty DIR COMMAND ..."
 LIMIT = 10
 register({"program-writes-wrong": "the program as its users meet it"})
+
+# qemu-user's name of each machine that its own differs from.
+QEMU_MACHINES = {"i686": "i386"}
 
 
 class Unusable(Exception):
@@ -276,13 +281,22 @@ def main(argv):
 
 def refuse_unless_right(release, name, what, caged):
     """Refuses the download NAME unless the cage.Program CAGED, run in a cage
-    (tools/judge/cage.py), writes the forty files right in each setting; WHAT names the
-    program in the reason."""
+    (tools/judge/cage.py), writes the forty files right in each setting, and on the oldest
+    CPU of its architecture where its record names one; WHAT names the program in the
+    reason."""
     try:
         tree = cage.folder(release.work)
     except ValueError as error:
         raise Unusable(str(error)) from error
     emulators = {setting.run: list(caged.emulator) for setting in SETTINGS}
+    settings = list(SETTINGS)
+    cpu = release.table.field(name, "cpu")
+    if cpu:
+        machine = release.table.field(name, "machine")
+        qemu = list(caged.emulator) or [f"qemu-{QEMU_MACHINES.get(machine, machine)}-static"]
+        emulators["run.cpu"] = [qemu[0], "-cpu", cpu, *qemu[1:]]
+        settings.append(Setting("run.cpu", f"on the oldest CPU of its architecture ({cpu}, under qemu-user): ", [],
+                                "null", 0o022, None))
     for words in emulators.values():
         if words:
             words[0] = shutil.which(words[0]) or words[0]
@@ -293,6 +307,6 @@ def refuse_unless_right(release, name, what, caged):
         program = caged._replace(emulator=tuple(emulators[setting.run]))
         return cage.words(tree, setting.run, program, env), environment(None)
 
-    why = judge(tree, runner, SETTINGS, cage.own)
+    why = judge(tree, runner, settings, cage.own)
     if why:
         refuse("program-writes-wrong", name, f"{what}: {why}")
