@@ -4,7 +4,8 @@
 
 prints the facts a line each: machine NUMBER (the PE Machine), subsystem NUMBER, section
 NAME for each section (a long name resolved through the string table), flag NAME for each
-of its DllCharacteristics that is set, dll NAME for each DLL that it imports, and, where it
+of its DllCharacteristics that is set, dll NAME for each DLL that it imports, delayed NAME
+for each that it loads only when first called (its delay-import directory), and, where it
 has a version resource, fixed V (its fixed file version) and text V (its FileVersion
 text). Exits 1, with one line, where EXE is no Windows program.
 """
@@ -22,14 +23,16 @@ class NotPe(Exception):
 
 class Facts:  # pylint: disable=too-few-public-methods,too-many-instance-attributes  # a PE file's facts
     """What Windows reads of the program at PATH: machine, subsystem, sections, flags (the
-    DllCharacteristics set, without their prefix), dlls, fixed_version and text_versions
+    DllCharacteristics set, without their prefix), dlls, delayed (the DLLs that it
+    delay-loads), fixed_version and text_versions
     (of its version resource; None and [] where it has none)."""
 
     def __init__(self, path):
         try:
             pe = pefile.PE(str(path), fast_load=True)
             pe.parse_data_directories(directories=[pefile.DIRECTORY_ENTRY[name] for name in (
-                "IMAGE_DIRECTORY_ENTRY_IMPORT", "IMAGE_DIRECTORY_ENTRY_RESOURCE")])
+                "IMAGE_DIRECTORY_ENTRY_IMPORT", "IMAGE_DIRECTORY_ENTRY_DELAY_IMPORT",
+                "IMAGE_DIRECTORY_ENTRY_RESOURCE")])
         except (pefile.PEFormatError, OSError) as error:
             raise NotPe(f"{path}: {error}") from error
         self.machine = pe.FILE_HEADER.Machine
@@ -47,6 +50,7 @@ class Facts:  # pylint: disable=too-few-public-methods,too-many-instance-attribu
         self.flags = [flag[len("IMAGE_DLLCHARACTERISTICS_"):] for flag, value in pefile.dll_characteristics
                       if pe.OPTIONAL_HEADER.DllCharacteristics & value]
         self.dlls = [entry.dll.decode(errors="replace") for entry in getattr(pe, "DIRECTORY_ENTRY_IMPORT", [])]
+        self.delayed = [entry.dll.decode(errors="replace") for entry in getattr(pe, "DIRECTORY_ENTRY_DELAY_IMPORT", [])]
         self.fixed_version = None
         self.text_versions = []
         if hasattr(pe, "VS_FIXEDFILEINFO"):
@@ -66,6 +70,7 @@ class Facts:  # pylint: disable=too-few-public-methods,too-many-instance-attribu
         yield from (f"section {name}" for name in self.sections)
         yield from (f"flag {flag}" for flag in self.flags)
         yield from (f"dll {dll}" for dll in self.dlls)
+        yield from (f"delayed {dll}" for dll in self.delayed)
         if self.fixed_version is not None:
             yield f"fixed {self.fixed_version}"
         yield from (f"text {text}" for text in self.text_versions)

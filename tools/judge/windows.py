@@ -59,6 +59,10 @@ def check(release, tag, zip_name):
                 refuse(f"lacks-{protection}", zip_name, f"stairgen.exe lacks {flag}")
     if sorted(facts.dlls) != DLLS:
         refuse("exe-links-more", zip_name, "stairgen.exe links more than KERNEL32.dll and msvcrt.dll")
+    # Loaded only when first called, and so missing only then: the build delay-loads none.
+    if facts.delayed:
+        refuse("exe-links-more", zip_name, f"stairgen.exe delay-loads {' '.join(facts.delayed)}, which its build "
+               "does not")
     resource = [version for version in (facts.fixed_version, *facts.text_versions) if version]
     if resource != [f"{release.version}.0", release.version]:
         refuse("exe-no-version", zip_name, f"stairgen.exe has no version resource of {release.version} (it gives: "
