@@ -112,16 +112,21 @@ def environment(place):
     return env
 
 
-def started(words, env, setting):
-    """WORDS run under supervise as SETTING says, in the environment ENV; returns its
-    status and what it said."""
-    mask = os.umask(setting.umask)
+def started(words, env, setting, caged=False):
+    """WORDS run as SETTING says, in the environment ENV, under supervise, or, CAGED, in a
+    cage whose end ends all that they started; returns the status and what they said. Either
+    way, what has not ended within the time limit is killed, with the status 124."""
+    if not caged:
+        words = SUPERVISE + ["--limit", str(LIMIT)] + words
+    words = words + setting.arguments
+    # The cage's limit: killed, its namespace ends, and all in it with it.
+    limit = LIMIT if caged else None
     try:
-        words = SUPERVISE + ["--limit", str(LIMIT)] + words + setting.arguments
         if setting.stdin == "terminal":
             main_end, side = pty.openpty()
             try:
-                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False, env=env)
+                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False, env=env,
+                                        umask=setting.umask, timeout=limit)
             finally:
                 os.close(side)
             said = b""
@@ -137,22 +142,24 @@ def started(words, env, setting):
             return result.returncode, said
         result = subprocess.run(words, input=None if setting.stdin == "null" else setting.stdin,
                                 stdin=subprocess.DEVNULL if setting.stdin == "null" else None,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False, env=env)
-        return result.returncode, result.stdout
-    finally:
-        os.umask(mask)
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False, env=env,
+                                umask=setting.umask, timeout=limit)
+    except subprocess.TimeoutExpired:
+        return 124, b""
+    return result.returncode, result.stdout
 
 
 def judge_run(folder, setting, runner, forty):
     """Runs the program once as SETTING says, in its folder of FOLDER, there already, where
     it must write FORTY (name, bytes), with the words and environment that RUNNER gives for
-    SETTING; returns what is wrong, or ""."""
+    SETTING, and whether they run in a cage; returns what is wrong, or ""."""
     wanted = sorted(file for file, _ in forty)
     mode = 0o666 & ~setting.umask
     name = setting.name
     where = os.path.join(folder, setting.run)
     start = time.monotonic()
-    status, said = started(*runner(setting), setting=setting)
+    words, env, *caged = runner(setting)
+    status, said = started(words, env, setting, *caged)
     status = status if status >= 0 else 128 - status
     output = said.decode(errors="replace")
     if status == 124 and time.monotonic() - start >= LIMIT:
@@ -305,7 +312,7 @@ def refuse_unless_right(release, name, what, caged):
         env = {key: value for key, value in zip(("TZ", "LANG", "HOME"), setting.place or ()) if value}
         env["LC_ALL"] = "C"
         program = caged._replace(emulator=tuple(emulators[setting.run]))
-        return cage.words(tree, setting.run, program, env), environment(None)
+        return cage.words(tree, setting.run, program, env), environment(None), True
 
     why = judge(tree, runner, settings, cage.own)
     if why:
