@@ -9,8 +9,10 @@ outside its folder, as a user's parent folder would show it); itself and its emu
 read-only; and, for a .deb's program, which needs the system's C library, the system
 read-only with a /proc and a /dev of its own and empty, read-only /tmp, /home, /root and
 /run, the caller's HOME and TMPDIR among them; for a static program, nothing more (an empty
-root). Its environment is only what the run gives. When the program ends, or is killed at
-the time limit, the PID namespace ends with it, and whatever it left running dies then.
+root). A Windows program runs under Wine so, with a prefix of the checks' own and a /tmp
+of its own, writable, for Wine's server. Its environment is only what the run gives. When
+the program ends, or is killed at the time limit, the PID namespace ends with it, and
+whatever it left running dies then.
 
 bubblewrap, and not unshare with setpriv: its mounts are made inside the new user
 namespace, so it needs no privilege and works alike for root and for an ordinary caller, and
@@ -21,7 +23,9 @@ guards the caller then is that nothing of theirs is writable or readable in the 
 
 import os
 import pwd
+import shutil
 import stat
+import subprocess
 import typing
 from pathlib import Path
 
@@ -38,17 +42,21 @@ def nobody():
     return entry.pw_uid, entry.pw_gid
 
 
+class Unusable(Exception):
+    """The checks cannot run a program here: the reason."""
+
+
 def folder(work):
     """A new folder in WORK for a cage's tree, which nobody must reach: WORK and every
-    folder above it searchable by others where the checks run as root. Raises ValueError,
+    folder above it searchable by others where the checks run as root. Raises Unusable,
     naming the folder that is not, where one is not."""
     work = Path(work).resolve()
     if nobody():
         os.chmod(work, 0o711)
         for above in work.parents:
             if not os.stat(above).st_mode & stat.S_IXOTH:
-                raise ValueError(f"{above} is not searchable by other users, as the folder of the "
-                                 "cage that the checks run programs in must be: set TMPDIR to a folder that is")
+                raise Unusable(f"{above} is not searchable by other users, as the folder of the "
+                               "cage that the checks run programs in must be: set TMPDIR to a folder that is")
     made = work / f"cage-{len(list(work.glob('cage-*')))}"
     made.mkdir(mode=0o755)
     os.chmod(made, 0o755)
@@ -65,12 +73,15 @@ def own(path):
 
 class Program(typing.NamedTuple):
     """A program to run in a cage: its PATH, the words of its emulator where it has one
-    (the first a path too), and whether it needs the system (a dynamic program) or runs in
-    an empty root (a static one)."""
+    (the first a path too), whether it needs the system (a dynamic program, or Wine) or
+    runs in an empty root (a static one), and the Wine PREFIX that a Windows program runs
+    with: a folder of the checks', writable, with a /tmp of the cage's own, writable too,
+    where Wine's server keeps its socket."""
 
     path: Path
     emulator: tuple = ()
     system: bool = False
+    prefix: typing.Optional[Path] = None
 
 
 def words(tree, run, program, environment=None):
@@ -82,7 +93,13 @@ def words(tree, run, program, environment=None):
         command += ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups", "--inh-caps=-all"]
     command += ["bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "65534", "--gid", "65534",
                 "--die-with-parent", "--new-session", "--clearenv"]
-    for key, value in sorted({"PATH": PATH, **(environment or {})}.items()):
+    environment = {"PATH": PATH, **(environment or {})}
+    if program.prefix:
+        environment["WINEPREFIX"] = str(INSIDE / "prefix")
+        # Wine's fonts' cache, made once in the prefix: where the system has none made yet
+        # (a fresh machine), fontconfig would say on every run that it can write none.
+        environment["XDG_CACHE_HOME"] = str(INSIDE / "prefix" / "cache")
+    for key, value in sorted(environment.items()):
         command += ["--setenv", key, value]
     hidden = []
     if program.system:
@@ -96,7 +113,11 @@ def words(tree, run, program, environment=None):
             command += ["--tmpfs", place]
     inside = INSIDE / "work"
     command += ["--bind", str(tree), str(inside)]
-    inside_program = INSIDE / "stairgen"
+    if program.prefix:
+        command += ["--bind", str(program.prefix), str(INSIDE / "prefix")]
+        hidden.remove("/tmp")
+    # By its own name: Wine runs a program by its .exe.
+    inside_program = INSIDE / Path(program.path).name
     command += ["--ro-bind", str(program.path), str(inside_program)]
     emulated = []
     if program.emulator:
@@ -106,3 +127,34 @@ def words(tree, run, program, environment=None):
         command += ["--remount-ro", place]
     command += ["--remount-ro", "/", "--chdir", str(inside / run), "--", *emulated, str(inside_program)]
     return command
+
+
+class WinePrefix:
+    """A new Wine prefix in the folder WORK, begun at once in the background (Wine takes
+    seconds to make one, waiting more than working) and made in a cage as the programs
+    that run with it run, whose own it is (Wine refuses another user's prefix)."""
+
+    def __init__(self, work):
+        tree = folder(work)
+        self.path = tree / "prefix"
+        self.path.mkdir()
+        own(self.path)
+        boot = Program(Path(shutil.which("wineboot") or "/usr/bin/wineboot"), system=True, prefix=self.path)
+        environment = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        # pylint: disable-next=consider-using-with  # it runs beside the checks, ended by ready or end
+        self.boot = subprocess.Popen(words(tree, ".", boot, environment) + ["--init"], stdin=subprocess.DEVNULL,
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def ready(self):
+        """The prefix's path, once Wine has made it."""
+        try:
+            self.boot.wait(timeout=120)
+        except subprocess.TimeoutExpired:
+            self.end()
+        return self.path
+
+    def end(self):
+        """Ends the making, where it goes on: its cage ends with it."""
+        if self.boot.poll() is None:
+            self.boot.kill()
+            self.boot.wait()

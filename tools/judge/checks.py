@@ -41,7 +41,7 @@ import subprocess
 import sys
 import tempfile
 
-from judge import deb, folder, glibc, manifest, program, static, source, sums, windows
+from judge import cage, deb, folder, glibc, manifest, static, source, sums, windows
 from judge.refusal import TAGS, Refused, UnknownTag, refuse, register
 from judge.release import Release, suites
 from judge.table import TOP
@@ -132,12 +132,19 @@ def run(argv, cache=None):
     table_refusal()
     version = folder.version(staged)
     work = tempfile.mkdtemp()
+    release = None
     try:
         release = Release(staged, version, work, in_hand)
         tag = Tag(release, cache)
-        for name in argv[1:] or every_file(release):
+        names = argv[1:] or every_file(release)
+        # Wine's prefix, made while the other files are judged, where the whole folder is.
+        if not argv[1:] and any(release.table.field(name, "kind") == "zip" for name in names):
+            release.wine = cage.WinePrefix(work)
+        for name in names:
             check(release, tag, name)
     finally:
+        if release and release.wine:
+            release.wine.end()
         shutil.rmtree(work, ignore_errors=True)
     return 0
 
@@ -173,6 +180,6 @@ def main(argv):
             with open(where, "w", encoding="utf-8") as out:
                 out.write(f"{refusal.where} {refusal.tag}\n")
         return 1
-    except (UnknownTag, program.Unusable) as fault:
+    except (UnknownTag, cage.Unusable) as fault:
         print(f"release-checks: {fault}", file=sys.stderr)
         return 2

@@ -43,13 +43,6 @@ register({"program-writes-wrong": "the program as its users meet it"})
 QEMU_MACHINES = {"i686": "i386"}
 
 
-class Unusable(Exception):
-    """The checks cannot judge a program here: the reason."""
-
-    def __str__(self):
-        return f"release-checks: {self.args[0]}"
-
-
 SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 
 
@@ -222,12 +215,13 @@ def judge_files(where, name, forty, mode):
     return ""
 
 
-def judge(folder, runner, settings=tuple(SETTINGS), own=lambda path: None):
+def judge(folder, runner, settings=tuple(SETTINGS), own=lambda path: None, line_end="\n"):
     """What is wrong with the program's runs in FOLDER, or "": each of SETTINGS, run with
     the words and environment that RUNNER gives for it, and the tree around their folders,
     a sibling folder's file among it, unchanged byte for byte and mode for mode, but for the
-    runs' folders that it gains. OWN makes a run's folder and its files the program's."""
-    forty = table.forty()
+    runs' folders that it gains. OWN makes a run's folder and its files the program's;
+    each line of the forty ends in LINE_END."""
+    forty = table.forty(line_end)
     runs = {setting.run for setting in settings}
     sibling = os.path.join(folder, "sibling")
     os.makedirs(sibling, exist_ok=True)
@@ -286,15 +280,12 @@ def main(argv):
     return 0
 
 
-def refuse_unless_right(release, name, what, caged):
+def refuse_unless_right(release, name, what, caged, line_end="\n"):
     """Refuses the download NAME unless the cage.Program CAGED, run in a cage
-    (tools/judge/cage.py), writes the forty files right in each setting, and on the oldest
-    CPU of its architecture where its record names one; WHAT names the program in the
-    reason."""
-    try:
-        tree = cage.folder(release.work)
-    except ValueError as error:
-        raise Unusable(str(error)) from error
+    (tools/judge/cage.py), writes the forty files right in each setting, each line ending
+    in LINE_END, and on the oldest CPU of its architecture where its record names one;
+    WHAT names the program in the reason."""
+    tree = cage.folder(release.work)
     emulators = {setting.run: list(caged.emulator) for setting in SETTINGS}
     settings = list(SETTINGS)
     cpu = release.table.field(name, "cpu")
@@ -314,6 +305,6 @@ def refuse_unless_right(release, name, what, caged):
         program = caged._replace(emulator=tuple(emulators[setting.run]))
         return cage.words(tree, setting.run, program, env), environment(None), True
 
-    why = judge(tree, runner, settings, cage.own)
+    why = judge(tree, runner, settings, cage.own, line_end)
     if why:
         refuse("program-writes-wrong", name, f"{what}: {why}")

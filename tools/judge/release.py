@@ -41,10 +41,11 @@ def changed_lines(actual, expected):
     return lines
 
 
-class Release:  # pylint: disable=too-few-public-methods  # the checks' shared facts
+class Release:  # pylint: disable=too-few-public-methods,too-many-instance-attributes  # the checks' shared facts
     """The release in the folder STAGED, of VERSION, checked from WORK (the checks' own
     folder): table (its downloads), repo and tag (the repository of these checks and the
-    tag vVERSION that they compare with); in_hand where the folder is what a user holds
+    tag vVERSION that they compare with); wine, the Wine prefix of the checks' cage where
+    one is begun; in_hand where the folder is what a user holds
     (the release as published, or a part of it), whose files are judged as they are,
     each demanding only what it needs."""
 
@@ -56,6 +57,9 @@ class Release:  # pylint: disable=too-few-public-methods  # the checks' shared f
         self.repo = TOP
         self.tag = f"v{version}"
         self.in_hand = in_hand
+        # The Wine prefix that the Windows program runs with (tools/judge/cage.py), begun
+        # early where the checks will run it.
+        self.wine = None
 
     def holds(self, name):
         """Whether the folder holds NAME: always, but for what a user holds."""

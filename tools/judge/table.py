@@ -117,9 +117,10 @@ def known_counts():
     return counts
 
 
-def forty():
-    """The forty files, in the order of their cases: (name, bytes)."""
+def forty(line_end="\n"):
+    """The forty files, in the order of their cases, each line ending in LINE_END: (name,
+    bytes)."""
     files = []
     for k, count in enumerate(known_counts(), start=1):
-        files += [(f".{k}.in", f"{k}\n".encode()), (f".{k}.out", f"{count}\n".encode())]
+        files += [(f".{k}.in", f"{k}{line_end}".encode()), (f".{k}.out", f"{count}{line_end}".encode())]
     return files

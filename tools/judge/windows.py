@@ -1,8 +1,9 @@
 """The Windows program's zip: its members, the tag's documents, and the program as Windows
 reads it (tools/judge/pe.py): for its machine, with the protections of its Program field,
-linked only to the system's own DLLs, with the release's version resource."""
+linked only to the system's own DLLs, with the release's version resource; and as a user
+runs it, under Wine in the checks' cage."""
 
-from judge import pe, unpack
+from judge import cage, pe, program, unpack
 from judge.refusal import refuse, register
 
 register({
@@ -67,3 +68,18 @@ def check(release, tag, zip_name):
     if resource != [f"{release.version}.0", release.version]:
         refuse("exe-no-version", zip_name, f"stairgen.exe has no version resource of {release.version} (it gives: "
                f"{' '.join(resource) or 'none'})")
+    run(release, zip_name, folder / "stairgen.exe")
+
+
+def run(release, zip_name, exe):
+    """Refuses ZIP_NAME unless its program EXE, run as a user runs it, under Wine in the
+    checks' cage, writes the forty files right."""
+    try:
+        words = release.table.emulator(zip_name)
+    except ValueError as error:
+        refuse("emulator-names-nothing", zip_name, str(error))
+    if release.wine is None:
+        release.wine = cage.WinePrefix(release.work)
+    caged = cage.Program(exe, tuple(words), system=True, prefix=release.wine.ready())
+    # Its files are text as Windows writes it, each line ending in CR LF.
+    program.refuse_unless_right(release, zip_name, "stairgen.exe under Wine", caged, "\r\n")
