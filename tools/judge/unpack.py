@@ -56,6 +56,11 @@ class Unsafe(Exception):
     """An archive that cannot be unpacked safely: MEMBER: REASON, or ARCHIVE: REASON."""
 
 
+class Damaged(Unsafe):
+    """An archive whose bytes are damaged (cut short, or a member's data that does not
+    match its checksum) rather than made to harm: MEMBER: REASON, or ARCHIVE: REASON."""
+
+
 def usage(status, why=""):
     """Prints the usage, with WHY, and exits with STATUS."""
     print(USAGE + (": " + why if why else ""), file=sys.stderr if status else sys.stdout)
@@ -92,7 +97,7 @@ def tar_members(stream, compression):
                 yield Member(kind, member.mode, member.uid, member.gid, f"{member.uname}:{member.gname}".strip(":"),
                              member.name, reader)
     except (tarfile.TarError, EOFError, OSError, zlib.error) as error:
-        raise Unsafe(f"it is not a whole tar archive: {error}") from error
+        raise Damaged(f"it is not a whole tar archive: {error}") from error
 
 
 def unlisted(path, archive):
@@ -116,7 +121,7 @@ def zip_members(path):
         with zipfile.ZipFile(path) as archive:
             bad = archive.testzip()
             if bad is not None:
-                raise Unsafe(f"{bad}: its data does not match its checksum")
+                raise Damaged(f"{bad}: its data does not match its checksum")
             hidden = unlisted(path, archive)
             if hidden is not None:
                 raise Unsafe(f"it holds, at byte {hidden}, what its central directory does not list: a member "
@@ -138,7 +143,7 @@ def zip_members(path):
                 with archive.open(info) as reader:
                     yield Member(kind, stat.S_IMODE(mode), 0, 0, "", info.filename, reader)
     except (zipfile.BadZipFile, OSError, EOFError) as error:
-        raise Unsafe(f"it is not a whole zip archive: {error}") from error
+        raise Damaged(f"it is not a whole zip archive: {error}") from error
 
 
 def members(path):
@@ -165,7 +170,7 @@ def members(path):
         if deb is not None:
             why = deb.stderr.read().decode(errors="replace").strip()
             if deb.wait() != 0:
-                raise Unsafe(f"it is not a whole Debian package: {why}")
+                raise Damaged(f"it is not a whole Debian package: {why}")
 
 
 def unpack(path, folder, show=False):
