@@ -1,5 +1,5 @@
 # Checks the prose that lists the release's downloads against their table,
-# tools/downloads.txt, both ways, whatever its length: README.md names each download as it
+# tools/data/downloads.txt, both ways, whatever its length: README.md names each download as it
 # stands there, VERSION and all, and NEWS's newest entry as the release of VERSION calls
 # it; none of them, HACKING.md and tools/release neither, names a download (or a .deb's
 # .buildinfo) that the table lacks, so that a target removed leaves no prose behind; none
@@ -9,7 +9,7 @@
 # download of it too: a machine is spoken of only beside its download.
 #   cmake -DSOURCE=... -DVERSION=... -P this file
 cmake_minimum_required(VERSION 3.22)
-file(STRINGS ${SOURCE}/tools/downloads.txt lines REGEX "^(Download|Machine|Arch): ")
+file(STRINGS ${SOURCE}/tools/data/downloads.txt lines REGEX "^(Download|Machine|Arch): ")
 set(downloads "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^Download: (.*)")
@@ -22,7 +22,7 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 if(NOT downloads)
-  message(FATAL_ERROR "tools/downloads.txt names no download")
+  message(FATAL_ERROR "tools/data/downloads.txt names no download")
 endif()
 set(cputable /usr/share/dpkg/cputable)
 if(NOT EXISTS ${cputable})
@@ -64,7 +64,7 @@ foreach(document README.md HACKING.md tools/release NEWS)
     string(REPLACE "${version}" VERSION record "${name}")
     string(REGEX REPLACE "\\.buildinfo$" ".deb" record "${record}")
     if(NOT record IN_LIST downloads)
-      message(SEND_ERROR "${document} names ${name}, of which tools/downloads.txt has no record")
+      message(SEND_ERROR "${document} names ${name}, of which tools/data/downloads.txt has no record")
     endif()
   endforeach()
   if(text MATCHES "([^A-Za-z0-9_](${numbers}) (downloads|files in all|packages of ours|static programs|Debian packages))")

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # How the project's tests say that something failed: one line, FAILED: and what, on
 # standard error. tests/release-tool, tests/release-damage and .ci/run source this. (The
-# release refuses in its own words instead, a release: line: tools/refusals.sh.)
+# release refuses in its own words instead, a release: line: tools/lib/refusals.sh.)
 
 # Says that MESSAGE failed, and goes on.
 #   failed_line MESSAGE ...

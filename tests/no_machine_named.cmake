@@ -1,17 +1,17 @@
 # Checks that no code line of a script of tools/, tests/ or CI (every file there whose first
 # line starts it with a shell or Python) names a machine or an architecture of
-# tools/downloads.txt: what one machine needs is its record and its files, so that a
+# tools/data/downloads.txt: what one machine needs is its record and its files, so that a
 # record added or removed is all a target takes. Comments may name them.
 #   cmake -DSOURCE=... -P this file
 get_filename_component(SOURCE ${SOURCE} ABSOLUTE)
-file(STRINGS ${SOURCE}/tools/downloads.txt named REGEX "^(Machine|Arch): ")
+file(STRINGS ${SOURCE}/tools/data/downloads.txt named REGEX "^(Machine|Arch): ")
 list(TRANSFORM named REPLACE "^[A-Za-z]+: " "")
 list(REMOVE_DUPLICATES named)
 if(NOT named)
-  message(FATAL_ERROR "tools/downloads.txt names no machine")
+  message(FATAL_ERROR "tools/data/downloads.txt names no machine")
 endif()
 list(JOIN named "|" alternatives)
-file(GLOB candidates RELATIVE ${SOURCE} ${SOURCE}/tools/* ${SOURCE}/tests/* ${SOURCE}/.ci/*)
+file(GLOB candidates RELATIVE ${SOURCE} ${SOURCE}/tools/* ${SOURCE}/tools/*/* ${SOURCE}/tests/* ${SOURCE}/.ci/*)
 set(scripts "")
 foreach(candidate IN LISTS candidates)
   if(IS_DIRECTORY ${SOURCE}/${candidate})

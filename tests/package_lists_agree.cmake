@@ -1,10 +1,10 @@
 # Checks that the install command of README.md and of HACKING.md (on one line, or continued
-# with backslashes) names exactly the packages of its lines in tools/packages.txt, in the
+# with backslashes) names exactly the packages of its lines in tools/data/packages.txt, in the
 # same order: cmake -DSOURCE=... -P this file
 cmake_minimum_required(VERSION 3.22)
 # A list may take several lines of one name, read in order as one (lintian refuses a line
 # of more than 512 characters in a source).
-file(STRINGS ${SOURCE}/tools/packages.txt lines REGEX "^[a-z]+: ")
+file(STRINGS ${SOURCE}/tools/data/packages.txt lines REGEX "^[a-z]+: ")
 set(names "")
 foreach(line IN LISTS lines)
   string(REGEX MATCH "^[a-z]+" name "${line}")
@@ -39,12 +39,12 @@ foreach(name IN LISTS names)
   string(REGEX REPLACE ".*apt-get install -y --no-install-recommends " "" named "${commands}")
   string(STRIP "${named}" named)
   if(NOT named STREQUAL packages)
-    message(SEND_ERROR "${document} installs\n  ${named}\nand tools/packages.txt says\n  ${packages}")
+    message(SEND_ERROR "${document} installs\n  ${named}\nand tools/data/packages.txt says\n  ${packages}")
   endif()
 endforeach()
 # What a step of CI installs, HACKING.md's command installs too.
 string(REPLACE " " ";" hacking "${list_hacking}")
-file(STRINGS ${SOURCE}/tools/packages.txt steps REGEX "^step [a-z-]+:")
+file(STRINGS ${SOURCE}/tools/data/packages.txt steps REGEX "^step [a-z-]+:")
 foreach(step IN LISTS steps)
   string(REGEX MATCH "^step ([a-z-]+):(.*)" _ "${step}")
   set(name ${CMAKE_MATCH_1})
@@ -52,7 +52,7 @@ foreach(step IN LISTS steps)
   string(REPLACE " " ";" packages "${packages}")
   foreach(package IN LISTS packages)
     if(NOT package IN_LIST hacking)
-      message(SEND_ERROR "tools/packages.txt: the step ${name} needs ${package}, which the hacking line lacks")
+      message(SEND_ERROR "tools/data/packages.txt: the step ${name} needs ${package}, which the hacking line lacks")
     endif()
   endforeach()
 endforeach()

@@ -1,4 +1,4 @@
-# Runs tools/writes-forty on PROGRAM followed by the shell command CHANGE, in a fresh folder
+# Runs tools/libexec/writes-forty on PROGRAM followed by the shell command CHANGE, in a fresh folder
 # DIR, and checks its verdict: where VERDICT is empty, that it passed silently; otherwise,
 # that it refused with one line that matches the regular expression VERDICT.
 #   cmake -DTOOL=... -DPROGRAM=... -DCHANGE=... -DDIR=... -DVERDICT=... -P this file

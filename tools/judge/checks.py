@@ -27,8 +27,8 @@ hand with its checksum; a .deb is held to its .changes where debian/ is there; t
 are the user's own.
 
 Every download is compared with what the tag makes, exactly: its members as
-tools/contents.txt declares them for its kind, its documents as the checks make them from
-the tag's sources, its program's form as its record in tools/downloads.txt says, and its
+tools/data/contents.txt declares them for its kind, its documents as the checks make them from
+the tag's sources, its program's form as its record in tools/data/downloads.txt says, and its
 program run as a user runs it (tools/judge/program.py). What it unpacks it unpacks with
 tools/judge/unpack.py, which writes nothing outside the checks' own folder, whatever an
 archive holds.
@@ -67,7 +67,7 @@ def table_refusal():
         said = result.stdout.decode(errors="replace").splitlines()
         errors = [k for k, line in enumerate(said) if line.startswith("CMake Error")]
         why = said[errors[0] + 1].lstrip(" ") if errors and errors[0] + 1 < len(said) else ""
-        refuse("table-invalid", "tools/downloads.txt", why)
+        refuse("table-invalid", "tools/data/downloads.txt", why)
 
 
 def every_file(release):

@@ -1,6 +1,6 @@
 """The manifest and the dates of a release: their one reader, and their checks.
 
-The manifest's form is written where it is made (tools/manifest.sh): a line a fact,
+The manifest's form is written where it is made (tools/lib/manifest.sh): a line a fact,
 `KEY: NAME<TAB>VALUE`, or a package, `NAME[:ARCH]<TAB>VERSION`, and comments. The dates
 file says, a line `Suite-Date: SUITE<TAB>DATE` a suite, when the archive was that the root
 was made from.

@@ -1,6 +1,6 @@
 """The reader of Windows programs: what Windows reads of a PE file, with python3-pefile.
 
-  tools/pe-facts EXE
+  tools/libexec/pe-facts EXE
 
 prints the facts a line each: machine NUMBER (the PE Machine), subsystem NUMBER, section
 NAME for each section (a long name resolved through the string table), flag NAME for each
@@ -14,7 +14,7 @@ import sys
 
 import pefile
 
-USAGE = "usage: tools/pe-facts EXE"
+USAGE = "usage: tools/libexec/pe-facts EXE"
 
 
 class NotPe(Exception):
@@ -64,7 +64,7 @@ class Facts:  # pylint: disable=too-few-public-methods,too-many-instance-attribu
                             self.text_versions.append(table.entries[b"FileVersion"].decode(errors="replace"))
 
     def lines(self):
-        """The facts, a line each, as tools/pe-facts prints them."""
+        """The facts, a line each, as tools/libexec/pe-facts prints them."""
         yield f"machine {self.machine}"
         yield f"subsystem {self.subsystem}"
         yield from (f"section {name}" for name in self.sections)

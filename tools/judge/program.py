@@ -1,11 +1,11 @@
 """The judgement of a program as a user meets stairgen: run in a new folder of its own,
 it writes the forty files and nothing else.
 
-  tools/writes-forty DIR COMMAND ...
+  tools/libexec/writes-forty DIR COMMAND ...
 
 COMMAND runs once for each of SETTINGS, the ways that users run it (below), each time in
 a folder of its own inside the folder DIR, which is watched. Each time it must end within
-ten seconds (then it is killed, with all that it started: tools/supervise), with status 0
+ten seconds (then it is killed, with all that it started: tools/libexec/supervise), with status 0
 and no output, having written into its folder exactly stairgen's forty files, each byte
 for byte as tests/known_counts.txt says (the case's number in .K.in, its count in .K.out,
 each with a line feed), each a plain file of the mode that the umask gives, and the tree
@@ -35,7 +35,7 @@ from pathlib import Path
 from judge import cage, table
 from judge.refusal import refuse, register
 
-USAGE = "usage: tools/writes-forty DIR COMMAND ..."
+USAGE = "usage: tools/libexec/writes-forty DIR COMMAND ..."
 LIMIT = 10
 register({"program-writes-wrong": "the program as its users meet it"})
 

@@ -1,6 +1,6 @@
 """A release folder as the checks see it: where it is, its version and table, the tag that
 it is compared with, the checks' own folder, and what the shell's facts give
-(tools/facts.sh), each set there once and asked for here rather than written again."""
+(tools/lib/facts.sh), each set there once and asked for here rather than written again."""
 
 import difflib
 import os
@@ -12,14 +12,14 @@ from judge.table import TOP
 
 
 def facts(*words):
-    """The output of a function of tools/facts.sh, run with WORDS; None where it fails."""
-    result = subprocess.run(["bash", "-c", 'source "$0" && "$@"', str(TOP / "tools" / "facts.sh"), *words],
+    """The output of a function of tools/lib/facts.sh, run with WORDS; None where it fails."""
+    result = subprocess.run(["bash", "-c", 'source "$0" && "$@"', str(TOP / "tools" / "lib" / "facts.sh"), *words],
                             capture_output=True, check=False)
     return result.stdout if result.returncode == 0 else None
 
 
 def suites():
-    """Debian 12's three suites, in their order, as tools/facts.sh sets them."""
+    """Debian 12's three suites, in their order, as tools/lib/facts.sh sets them."""
     return facts("eval", 'echo "${debian_suites[@]}"').decode().split()
 
 

@@ -1,6 +1,6 @@
 """Runs one step of the release, COMMAND, and ends with it every process that it started.
 
-  tools/supervise [--limit SECONDS] [--status FILE] COMMAND ...
+  tools/libexec/supervise [--limit SECONDS] [--status FILE] COMMAND ...
 
 COMMAND runs in a process group of its own, and this process is its children's subreaper:
 whatever COMMAND starts and leaves behind, however it detaches, becomes a child of this
@@ -16,7 +16,7 @@ asked this process to end. With --limit, a COMMAND that has not ended within SEC
 killed at once with all that it started, and the status is 124, as timeout(1) gives; a
 program that is being judged gets no grace. With --status, that status is written to FILE
 too, a line, as this process ends: a shell that starts it in the background and waits
-for it much later cannot rely on its own record of it (tools/facts.sh, ended).
+for it much later cannot rely on its own record of it (tools/lib/facts.sh, ended).
 """
 
 import ctypes
@@ -92,7 +92,7 @@ def end_all(command, status, grace=GRACE_SECONDS):
     return status
 
 
-USAGE = "usage: tools/supervise [--limit SECONDS] [--status FILE] COMMAND ..."
+USAGE = "usage: tools/libexec/supervise [--limit SECONDS] [--status FILE] COMMAND ..."
 
 
 def main(argv):

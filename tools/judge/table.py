@@ -1,7 +1,7 @@
 """The readers of the release's data, one a format: the table of downloads
-(tools/downloads.txt), what each kind of download holds (tools/contents.txt) and the
+(tools/data/downloads.txt), what each kind of download holds (tools/data/contents.txt) and the
 exercise's answers (tests/known_counts.txt). The shell reads the table through
-tools/facts.sh, with the same rules: a record a download, each field a line `Field: value`,
+tools/lib/facts.sh, with the same rules: a record a download, each field a line `Field: value`,
 lines of # and blank lines passed over, VERSION in a name standing for the version.
 """
 
@@ -16,7 +16,7 @@ class Table:
     fields (name -> {field in lower case: value}), root_archs (the Debian architectures of
     the release's root, its own first), manifest and dates (the names of those files)."""
 
-    def __init__(self, version, path=TOP / "tools" / "downloads.txt"):
+    def __init__(self, version, path=TOP / "tools" / "data" / "downloads.txt"):
         self.version = version
         self.names = []
         self.fields = {}
@@ -92,7 +92,7 @@ def contents(kind, folder=""):
     folder; with folder "control", the names of a .deb's control members, sorted."""
     members = {}
     controls = []
-    for line in (TOP / "tools" / "contents.txt").read_text(encoding="utf-8").splitlines():
+    for line in (TOP / "tools" / "data" / "contents.txt").read_text(encoding="utf-8").splitlines():
         words = line.split()
         if len(words) < 3 or words[0] != kind:
             continue

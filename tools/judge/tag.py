@@ -77,11 +77,11 @@ class Tag:
 
     def notice(self, file, machine, glibc):
         """The NOTICE that the tag gives a static program for MACHINE linking glibc GLIBC."""
-        notice = facts("static_notice", str(self.tree / "tools" / "static-notice.txt"), self.release.version,
+        notice = facts("static_notice", str(self.tree / "tools" / "data" / "static-notice.txt"), self.release.version,
                        machine, glibc)
         if notice is None:
-            refuse("tag-notice-missing", file, f"{self.release.tag} has no tools/static-notice.txt to make its NOTICE "
-                   "from")
+            refuse("tag-notice-missing", file, f"{self.release.tag} has no tools/data/static-notice.txt to make its "
+                   "NOTICE from")
         return notice
 
     def compare(self, download, folder, documents):

@@ -1,8 +1,8 @@
 """Unpacks an archive of the release, or lists it, without ever writing outside the folder.
 
-  tools/unpack [--list] ARCHIVE DIR  unpacks ARCHIVE into the folder DIR, which must be
+  tools/libexec/unpack [--list] ARCHIVE DIR  unpacks ARCHIVE into the folder DIR, which must be
                                      empty, and with --list prints each member too
-  tools/unpack --list ARCHIVE        prints each member: TYPE MODE UID GID NAME (TYPE f
+  tools/libexec/unpack --list ARCHIVE        prints each member: TYPE MODE UID GID NAME (TYPE f
                                      or d, MODE in octal, the name without a leading ./)
 
 ARCHIVE is a .tar.gz (gzip, and no other compression), a .zip (its members stored or
@@ -31,7 +31,7 @@ from judge import table
 from judge.refusal import refuse, register
 from judge.release import differences
 
-USAGE = "usage: tools/unpack [--list] ARCHIVE DIR | tools/unpack --list ARCHIVE"
+USAGE = "usage: tools/libexec/unpack [--list] ARCHIVE DIR | tools/libexec/unpack --list ARCHIVE"
 
 
 class Member(typing.NamedTuple):
@@ -261,7 +261,7 @@ register({
 def checked(release, name, kind, folder):
     """Unpacks the download NAME of KIND into FOLDER (new, empty), whose one folder within
     is SUBFOLDER for a static archive or a zip, and refuses it unless its members are
-    exactly those that tools/contents.txt declares for KIND: each root's, of its type and
+    exactly those that tools/data/contents.txt declares for KIND: each root's, of its type and
     mode, none missing and none more. A member more could be anything that a user then
     installs; a mode more, setuid root."""
     try:

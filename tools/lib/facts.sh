@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # What the release's scripts share, each fact set here once: tools/release,
-# tools/release-rebuild, tools/release-root (inside the release's root),
-# tools/release-checks, tools/release-steps, tools/apt-sources, tests/release-tool,
+# tools/libexec/release-rebuild, tools/libexec/release-root (inside the release's root),
+# tools/release-checks, tools/libexec/release-steps, tools/libexec/apt-sources, tests/release-tool,
 # tests/release-damage and .ci/run source this file.
 
 facts_dir=$(dirname "${BASH_SOURCE[0]}")
@@ -12,7 +12,7 @@ debian_suite=bookworm
 # shellcheck disable=SC2034 # for the scripts that source this
 debian_suites=(bookworm bookworm-updates bookworm-security)
 
-# Reads the table of the release's downloads, tools/downloads.txt, for VERSION: sets
+# Reads the table of the release's downloads, tools/data/downloads.txt, for VERSION: sets
 # downloads (every name, in the table's order), tarball (the source's), debs, statics and
 # zips (the names of each kind, in that order), target[NAME.FIELD] (each field of each
 # download, by its name and the field's in lower case: kind, machine, arch, toolchain,
@@ -44,7 +44,7 @@ release_names() {
       kind:zip) zips+=("$name") ;;
       arch:*) [[ " ${root_archs[*]} " == *" $value "* ]] || root_archs+=("$value") ;;
     esac
-  done <"$facts_dir/downloads.txt"
+  done <"$facts_dir/../data/downloads.txt"
   # Read once: no function can change them, nor shadow them with a local of its own.
   # shellcheck disable=SC2034 # dates, tarball: for the scripts that source this
   readonly manifest dates downloads tarball debs statics zips target root_archs
@@ -203,7 +203,7 @@ pack_archive() {
 }
 
 # Prints the NOTICE of the static program of VERSION for MACHINE, which links Debian's
-# glibc GLIBC (its version there): the text of TEMPLATE (tools/static-notice.txt of the
+# glibc GLIBC (its version there): the text of TEMPLATE (tools/data/static-notice.txt of the
 # tree being released) with its @NAMES@ filled in. The release writes it into the archive,
 # and the checks write it again from the tag to compare.
 #   static_notice TEMPLATE VERSION MACHINE GLIBC
@@ -216,7 +216,7 @@ static_notice() {
 #   project_version BUILD
 project_version() {
   local version
-  cmake -S "$facts_dir/.." -B "$1" -DBUILD_TESTING=OFF >/dev/null &&
+  cmake -S "$facts_dir/../.." -B "$1" -DBUILD_TESTING=OFF >/dev/null &&
     version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$1/CMakeCache.txt")
   rm -rf "$1"
   [[ -n "${version:-}" ]] || { echo "CMake found no project version" >&2; return 1; }

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The release's refusals before anything is built, and its needs on this machine: each
 # names what is wrong and how to mend it, in one line (fail). tools/release and
-# tools/release-rebuild source this, after tools/facts.sh, in their clean environment.
+# tools/libexec/release-rebuild source this, after tools/lib/facts.sh, in their clean environment.
 
 fail() {
   printf 'release: %s\n' "$*" >&2
@@ -11,7 +11,7 @@ fail() {
 # What the release runs on this machine, each as COMMAND:PACKAGE, or :PACKAGE for a
 # package whose files it takes, a line each, for the job JOB: build (the build and the
 # checks), tests, user (a user namespace, without root) or check (a rebuild's reports).
-# The downloads' own needs come from tools/downloads.txt, after release_names.
+# The downloads' own needs come from tools/data/downloads.txt, after release_names.
 #   needs_of JOB
 needs_of() {
   local name
@@ -21,7 +21,7 @@ needs_of() {
       printf '%s\n' git:git cmake:cmake c++:g++ gzip:gzip sha256sum:coreutils python3:python3 \
         dpkg-parsechangelog:dpkg-dev mmdebstrap:mmdebstrap dpkg-deb:dpkg lintian:lintian :python3-debian \
         bwrap:bubblewrap setpriv:util-linux
-      # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
+      # shellcheck disable=SC2154 # the table's, which release_names of tools/lib/facts.sh reads
       for name in "${downloads[@]}"; do
         field "$name" checks | tr ' ' '\n'
       done

@@ -1,7 +1,7 @@
 # shellcheck shell=bash
 # The supervision of the release's steps and its exit: each long step runs under
-# tools/supervise, as a child that the release waits for, and whatever ends the release,
-# its steps end and its folder goes. tools/release and tools/release-rebuild source this.
+# tools/libexec/supervise, as a child that the release waits for, and whatever ends the release,
+# its steps end and its folder goes. tools/release and tools/libexec/release-rebuild source this.
 
 # Everything that the release makes, Wine's prefix and server and every temporary file
 # included, stays in one folder in TMPDIR, WORK, which goes when the release ends, passed,
@@ -20,7 +20,7 @@ cleanup() {
   fi
 }
 
-# The steps that still run, each under tools/supervise, which ends all that its step
+# The steps that still run, each under tools/libexec/supervise, which ends all that its step
 # started: each is asked to end, and waited for. The shell's own list of its running jobs
 # names them, so no other process can be among them.
 end_steps() {
@@ -31,11 +31,11 @@ end_steps() {
   wait "${pids[@]}" 2>/dev/null || true
 }
 
-# Runs a long step, COMMAND, under tools/supervise (of the repository TOP), as a child
+# Runs a long step, COMMAND, under tools/libexec/supervise (of the repository TOP), as a child
 # that the release waits for, so that a signal stops the release at once, not when the
 # step ends: the exit then ends the step, and everything that it started.
 #   waited TOP COMMAND ...
 waited() {
-  "$1/tools/supervise" "${@:2}" &
+  "$1/tools/libexec/supervise" "${@:2}" &
   wait "$!"
 }

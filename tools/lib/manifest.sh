@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The release's manifest: its form, its writing, and its packages for a rebuild's root;
 # tools/judge/manifest.py reads it for the checks, which hold a published one to this
-# form, and tools/release-root makes the lists of its root that it is written from.
-# tools/release and tools/release-rebuild source this.
+# form, and tools/libexec/release-root makes the lists of its root that it is written from.
+# tools/release and tools/libexec/release-rebuild source this.
 
 # The release's manifest says what the bytes of a release depend on, one fact a line:
 #
@@ -23,7 +23,7 @@
 # that the bytes depend on.
 #
 # Writes the manifest and the dates of the release of VERSION into the folder RELEASE, from
-# the lists that tools/release-root made of its root, in the folder ROOT.
+# the lists that tools/libexec/release-root made of its root, in the folder ROOT.
 #   write_manifest VERSION ROOT RELEASE
 write_manifest() {
   local package

@@ -1,6 +1,6 @@
 # shellcheck shell=bash
 # Publishing a finished release, all or nothing, and its checksums. tools/release and
-# tools/release-rebuild source this, after tools/supervision.sh.
+# tools/libexec/release-rebuild source this, after tools/lib/supervision.sh.
 
 # Moves the finished release FROM into DIR, all or nothing, the exit of the release of the
 # repository TOP removing its folder WORK. A new DIR is a folder made beside it and renamed

@@ -1,8 +1,8 @@
 # shellcheck shell=bash
 # The build of a release in a fresh Debian 12 root: readied after the refusals
-# (prepare_release), built (build_release, build_in_root, which runs tools/release-root in
-# the root). tools/release and tools/release-rebuild source this, after tools/facts.sh,
-# tools/refusals.sh, tools/supervision.sh and tools/manifest.sh.
+# (prepare_release), built (build_release, build_in_root, which runs tools/libexec/release-root in
+# the root). tools/release and tools/libexec/release-rebuild source this, after tools/lib/facts.sh,
+# tools/lib/refusals.sh, tools/lib/supervision.sh and tools/lib/manifest.sh.
 
 # Refuses, before anything is built, what would make a release (TESTS: tests or no-tests;
 # with check, a rebuild's) into the folder OUT (or none), keeping a failed root as KEEP (or
@@ -54,7 +54,7 @@ prepare_release() {
   trap 'exit 143' TERM
 
   refuse_documents "$top" "$version"
-  apt_sources=$(tools/apt-sources 2>&1) || fail "${apt_sources#apt-sources: }"
+  apt_sources=$(tools/libexec/apt-sources 2>&1) || fail "${apt_sources#apt-sources: }"
   # The roots reach the archive over http or https, or as a folder of this machine (file:),
   # which mmdebstrap mounts into the build's root, but not into the autopkgtest's.
   file_uris=$(file_uris_of "$apt_sources" "$tests") || exit
@@ -93,7 +93,7 @@ build_release() {
 
 # Builds the release of VERSION in a fresh Debian 12 root, made by mmdebstrap in TMP (in a
 # folder of its own, which it removes: without root, the root's own root could not reach
-# one in the release's folder) from the apt sources file LIST, as tools/release-root
+# one in the release's folder) from the apt sources file LIST, as tools/libexec/release-root
 # builds it from the source tarball TARBALL (tests or no-tests, TESTS), into the folder
 # OUT. MODE is mmdebstrap's --mode=root or --mode=unshare; FILE_URIS the file: sources,
 # which a hook mounts into the root until the build has ended; KEEP, where the root is to
@@ -111,12 +111,12 @@ build_in_root() {
   # shellcheck disable=SC2016 # $1 is the hook's own
   [[ -z "$keep" ]] ||
     hooks+=(--customize-hook='if [ -e "$1/build/failed" ]; then tar -C "$1" --one-file-system --numeric-owner --exclude=./dev/* --exclude=./var/cache/apt/archives/*.deb -cf '"$out.kept.tar"' .; fi')
-  # shellcheck disable=SC2154 # the table's, which release_names of tools/facts.sh reads
+  # shellcheck disable=SC2154 # the table's, which release_names of tools/lib/facts.sh reads
   archs=${root_archs[*]}
   # What enters the root, copied beside LOG, in the release's own folder: mmdebstrap splits
   # an upload's words at blanks, which the clone's path may have.
   enter=$(dirname "$log")/release-enter
-  cp "$top/tools/release-enter" "$enter"
+  cp "$top/tools/libexec/release-enter" "$enter"
   echo "release: building in a fresh Debian 12 root (its output is shown if it fails)"
   # dpkg's sync of each file it writes serves no root that is thrown away, and took a fifth of
   # the making of one and its installs (tried: 47 to 51 s against 38 to 42).
@@ -131,9 +131,9 @@ build_in_root() {
         touch "$1/build/failed"' \
     "${hooks[@]}" --customize-hook='[ ! -e "$1/build/failed" ]' \
     --customize-hook="sync-out /build/out $out" \
-    "${debian_suite:?a fact of tools/facts.sh}" /dev/null "$list" >"$log" 2>&1 || status=$?
+    "${debian_suite:?a fact of tools/lib/facts.sh}" /dev/null "$list" >"$log" 2>&1 || status=$?
   if ((status != 0)); then
-    # The step that failed is the last that tools/release-root began, if any; its output is
+    # The step that failed is the last that tools/libexec/release-root began, if any; its output is
     # what came after: its first lines that name an error, which a build's last lines may be
     # too many to reach, then its last lines.
     step=$(sed -n 's/^release-root: step: //p' "$log" | tail -n 1)
