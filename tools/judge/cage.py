@@ -24,12 +24,16 @@ guards the caller then is that nothing of theirs is writable or readable in the 
 import os
 import pwd
 import shutil
-import stat
 import subprocess
+import sys
 import typing
 from pathlib import Path
 
 INSIDE = Path("/tmp/stairgen-cage")
+SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
+# Where root's bubblewrap binds the checks' folders for nobody's: /run, which nobody's cage
+# hides with its own.
+REACHED = Path("/run/stairgen-cage")
 PATH = "/usr/bin:/bin"
 
 
@@ -42,25 +46,18 @@ def nobody():
     return entry.pw_uid, entry.pw_gid
 
 
-class Unusable(Exception):
-    """The checks cannot run a program here: the reason."""
-
-
 def folder(work):
-    """A new folder in WORK for a cage's tree, which nobody must reach: WORK and every
-    folder above it searchable by others where the checks run as root. Raises Unusable,
-    naming the folder that is not, where one is not."""
-    work = Path(work).resolve()
-    if nobody():
-        os.chmod(work, 0o711)
-        for above in work.parents:
-            if not os.stat(above).st_mode & stat.S_IXOTH:
-                raise Unusable(f"{above} is not searchable by other users, as the folder of the "
-                               "cage that the checks run programs in must be: set TMPDIR to a folder that is")
-    made = work / f"cage-{len(list(work.glob('cage-*')))}"
+    """A new folder in WORK for a cage's tree."""
+    made = Path(work) / f"cage-{len(list(Path(work).glob('cage-*')))}"
     made.mkdir(mode=0o755)
     os.chmod(made, 0o755)
     return made
+
+
+def supervised():
+    """Whether a cage's command must run under tools/libexec/supervise, which ends all
+    that it started, rather than be killed alone: as root."""
+    return nobody() is not None
 
 
 def own(path):
@@ -89,8 +86,23 @@ def words(tree, run, program, environment=None):
     folder RUN, with the environment ENVIRONMENT (a dict) and nothing else."""
     ids = nobody()
     command = []
+    # As root, the folders of the checks (in a TMPDIR that may be closed to others) are
+    # bound first where nobody reaches them, in a mount namespace of their own, whence
+    # nobody's cage takes them. Killed, root's bubblewrap does not end nobody's (the signal
+    # that a parent's death sends does not pass the change of user): what runs it as root
+    # runs it under a subreaper that ends all that it started (supervised).
+    sources = {"work": tree, Path(program.path).name: program.path}
+    if program.prefix:
+        sources["prefix"] = program.prefix
     if ids:
-        command += ["setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups", "--inh-caps=-all"]
+        command += ["bwrap", "--ro-bind", "/", "/", "--bind", "/proc", "/proc", "--dev-bind", "/dev", "/dev",
+                    "--tmpfs", str(REACHED.parent), "--perms", "0755", "--dir", str(REACHED)]
+        for name, path in sources.items():
+            command += ["--bind" if name != Path(program.path).name else "--ro-bind", str(path), str(REACHED / name)]
+        sources = {name: REACHED / name for name in sources}
+        command += ["--cap-drop", "ALL", "--cap-add", "CAP_SETUID", "--cap-add", "CAP_SETGID", "--die-with-parent",
+                    "--", "setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups", "--inh-caps=-all",
+                    "--ambient-caps=-all"]
     command += ["bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "65534", "--gid", "65534",
                 "--die-with-parent", "--new-session", "--clearenv"]
     environment = {"PATH": PATH, **(environment or {})}
@@ -112,13 +124,13 @@ def words(tree, run, program, environment=None):
         for place in hidden:
             command += ["--tmpfs", place]
     inside = INSIDE / "work"
-    command += ["--bind", str(tree), str(inside)]
+    command += ["--bind", str(sources["work"]), str(inside)]
     if program.prefix:
-        command += ["--bind", str(program.prefix), str(INSIDE / "prefix")]
+        command += ["--bind", str(sources["prefix"]), str(INSIDE / "prefix")]
         hidden.remove("/tmp")
     # By its own name: Wine runs a program by its .exe.
     inside_program = INSIDE / Path(program.path).name
-    command += ["--ro-bind", str(program.path), str(inside_program)]
+    command += ["--ro-bind", str(sources[Path(program.path).name]), str(inside_program)]
     emulated = []
     if program.emulator:
         emulated = [str(INSIDE / os.path.basename(program.emulator[0])), *program.emulator[1:]]
@@ -141,9 +153,12 @@ class WinePrefix:
         own(self.path)
         boot = Program(Path(shutil.which("wineboot") or "/usr/bin/wineboot"), system=True, prefix=self.path)
         environment = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
+        command = words(tree, ".", boot, environment) + ["--init"]
+        if supervised():
+            command = SUPERVISE + command
         # pylint: disable-next=consider-using-with  # it runs beside the checks, ended by ready or end
-        self.boot = subprocess.Popen(words(tree, ".", boot, environment) + ["--init"], stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.boot = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL)
 
     def ready(self):
         """The prefix's path, once Wine has made it."""
@@ -154,7 +169,11 @@ class WinePrefix:
         return self.path
 
     def end(self):
-        """Ends the making, where it goes on: its cage ends with it."""
+        """Ends the making, where it goes on, with all that it started."""
         if self.boot.poll() is None:
-            self.boot.kill()
-            self.boot.wait()
+            self.boot.terminate()
+            try:
+                self.boot.wait(timeout=70)
+            except subprocess.TimeoutExpired:
+                self.boot.kill()
+                self.boot.wait()

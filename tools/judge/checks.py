@@ -180,6 +180,6 @@ def main(argv):
             with open(where, "w", encoding="utf-8") as out:
                 out.write(f"{refusal.where} {refusal.tag}\n")
         return 1
-    except (UnknownTag, cage.Unusable) as fault:
+    except UnknownTag as fault:
         print(f"release-checks: {fault}", file=sys.stderr)
         return 2

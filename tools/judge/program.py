@@ -107,13 +107,15 @@ def environment(place):
 
 def started(words, env, setting, caged=False):
     """WORDS run as SETTING says, in the environment ENV, under supervise, or, CAGED, in a
-    cage whose end ends all that they started; returns the status and what they said. Either
-    way, what has not ended within the time limit is killed, with the status 124."""
-    if not caged:
+    cage whose end ends all that they started (as root, under supervise too: the cage's
+    own end does not reach nobody's); returns the status and what they said. Either way,
+    what has not ended within the time limit is killed, with the status 124."""
+    supervising = not caged or cage.supervised()
+    if supervising:
         words = SUPERVISE + ["--limit", str(LIMIT)] + words
     words = words + setting.arguments
     # The cage's limit: killed, its namespace ends, and all in it with it.
-    limit = LIMIT if caged else None
+    limit = None if supervising else LIMIT
     try:
         if setting.stdin == "terminal":
             main_end, side = pty.openpty()
