@@ -1,25 +1,20 @@
-# Checks that the install command of README.md and of HACKING.md (on one line, or continued
-# with backslashes) names exactly the packages of its lines in tools/data/packages.txt, in the
-# same order: cmake -DSOURCE=... -P this file
+# Checks that the install command of README.md (on one line, or continued with
+# backslashes) names exactly the packages of the readme line of tools/data/packages.txt, in
+# the same order, and that HACKING.md's installs what .ci/run --needs prints, which CI
+# installs: cmake -DSOURCE=... -P this file
 cmake_minimum_required(VERSION 3.22)
 # A list may take several lines of one name, read in order as one (lintian refuses a line
 # of more than 512 characters in a source).
-file(STRINGS ${SOURCE}/tools/data/packages.txt lines REGEX "^[a-z]+: ")
-set(names "")
+file(STRINGS ${SOURCE}/tools/data/packages.txt lines REGEX "^readme: ")
+set(readme "")
 foreach(line IN LISTS lines)
-  string(REGEX MATCH "^[a-z]+" name "${line}")
-  string(REGEX REPLACE "^[a-z]+: " "" packages "${line}")
-  if(DEFINED list_${name})
-    string(APPEND list_${name} " ${packages}")
-  else()
-    set(list_${name} "${packages}")
-    list(APPEND names ${name})
-  endif()
+  string(REGEX REPLACE "^readme: " "" packages "${line}")
+  string(APPEND readme " ${packages}")
 endforeach()
-foreach(name IN LISTS names)
-  set(packages "${list_${name}}")
-  string(TOUPPER ${name} document)
-  set(document ${document}.md)
+string(STRIP "${readme}" readme)
+
+# The one install command of DOCUMENT, its words after the options, as OUT.
+function(install_command document out)
   # A command continued over lines with a backslash is one line.
   file(READ ${SOURCE}/${document} text)
   string(REGEX REPLACE "[][;]" "." text "${text}")
@@ -34,25 +29,19 @@ foreach(name IN LISTS names)
   list(LENGTH commands count)
   if(NOT count EQUAL 1)
     message(SEND_ERROR "${document} has ${count} install commands, not one")
-    continue()
+    set(${out} "" PARENT_SCOPE)
+    return()
   endif()
   string(REGEX REPLACE ".*apt-get install -y --no-install-recommends " "" named "${commands}")
   string(STRIP "${named}" named)
-  if(NOT named STREQUAL packages)
-    message(SEND_ERROR "${document} installs\n  ${named}\nand tools/data/packages.txt says\n  ${packages}")
-  endif()
-endforeach()
-# What a step of CI installs, HACKING.md's command installs too.
-string(REPLACE " " ";" hacking "${list_hacking}")
-file(STRINGS ${SOURCE}/tools/data/packages.txt steps REGEX "^step [a-z-]+:")
-foreach(step IN LISTS steps)
-  string(REGEX MATCH "^step ([a-z-]+):(.*)" _ "${step}")
-  set(name ${CMAKE_MATCH_1})
-  string(STRIP "${CMAKE_MATCH_2}" packages)
-  string(REPLACE " " ";" packages "${packages}")
-  foreach(package IN LISTS packages)
-    if(NOT package IN_LIST hacking)
-      message(SEND_ERROR "tools/data/packages.txt: the step ${name} needs ${package}, which the hacking line lacks")
-    endif()
-  endforeach()
-endforeach()
+  set(${out} "${named}" PARENT_SCOPE)
+endfunction()
+
+install_command(README.md named)
+if(NOT named STREQUAL readme)
+  message(SEND_ERROR "README.md installs\n  ${named}\nand tools/data/packages.txt says\n  ${readme}")
+endif()
+install_command(HACKING.md named)
+if(NOT named STREQUAL "$(bash .ci/run --needs)")
+  message(SEND_ERROR "HACKING.md installs\n  ${named}\nnot what .ci/run --needs prints: $(bash .ci/run --needs)")
+endif()
