@@ -50,13 +50,33 @@ refuse_missing() {
   done
 }
 
-# Refuses a user USER (not root) without a range of subordinate uids and gids.
+# Prints the first range of 65,536 ids from 100,000 on, as FIRST-LAST, that no range of
+# /etc/subuid or /etc/subgid overlaps (as useradd gives them, a range after the last).
+#   free_subids
+free_subids() {
+  cat /etc/subuid /etc/subgid 2>/dev/null |
+    awk -F: '$2 ~ /^[0-9]+$/ && $3 ~ /^[0-9]+$/ { start[n] = $2; end[n++] = $2 + $3 - 1 }
+      END {
+        first = 100000
+        do {
+          moved = 0
+          for (k = 0; k < n; k++)
+            if (start[k] <= first + 65535 && end[k] >= first) { first = end[k] + 1; moved = 1 }
+        } while (moved)
+        printf "%d-%d\n", first, first + 65535
+      }'
+}
+
+# Refuses a user USER (not root) without a range of subordinate uids and gids, naming a
+# range that no other user's overlaps.
 #   refuse_no_subids USER
 refuse_no_subids() {
-  local map
+  local map range
   for map in subuid subgid; do
-    grep -E "^($1|$EUID):" "/etc/$map" >/dev/null 2>&1 ||
-      fail "$1 has no range of subordinate ${map#sub}s, which a release without root needs: an administrator gives one with usermod --add-subuids 100000-165535 --add-subgids 100000-165535 $1"
+    if ! grep -E "^($1|$EUID):" "/etc/$map" >/dev/null 2>&1; then
+      range=$(free_subids)
+      fail "$1 has no range of subordinate ${map#sub}s, which a release without root needs: an administrator gives one with usermod --add-subuids $range --add-subgids $range $1"
+    fi
   done
 }
 
