@@ -11,7 +11,8 @@
 # reads the version and the table (release_names), makes the release's folder, whose exit
 # removes it, and exports TMPDIR inside it and SOURCE_DATE_EPOCH. Run in the repository.
 # Sets the globals version, mode and unshare (mmdebstrap's mode, and whether it is a user
-# namespace), tmp (the caller's TMPDIR, where the roots are made), work (the release's
+# namespace), tmp (where the roots are made: the caller's TMPDIR, or as root the release's
+# own folder), work (the release's
 # folder, with the apt sources as work/debian.list) and file_uris (their file: ones).
 #   prepare_release TESTS OUT KEEP [check]
 # shellcheck disable=SC2034 # the globals that it sets are its callers'
@@ -61,6 +62,10 @@ prepare_release() {
 
   export TMPDIR=$work/tmp
   mkdir "$TMPDIR" "$work/home" "$work/release"
+  # As root, the roots are made in the release's own folder, which its exit removes whole,
+  # whatever ended mmdebstrap before it removed its root; a user namespace's root must
+  # enter the folder where they are made, which the caller's TMPDIR lets it.
+  [[ -n $unshare ]] || tmp=$TMPDIR
   printf '%s\n' "$apt_sources" >"$work/debian.list"
   SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
   export SOURCE_DATE_EPOCH
@@ -103,7 +108,7 @@ build_release() {
 #   build_in_root TOP VERSION TARBALL TESTS TMP LIST MODE FILE_URIS KEEP OUT LOG [OPTION ...]
 build_in_root() {
   local top=$1 version=$2 source_tarball=$3 tests=$4 tmp=$5 list=$6 mode=$7 file_uris=$8 keep=$9
-  local out=${10} log=${11} step hooks=() archs enter status=0
+  local out=${10} log=${11} step hooks=() archs enter status=0 private
   shift 11
   [[ -z "$file_uris" ]] || hooks=(--hook-dir=/usr/share/mmdebstrap/hooks/file-mirror-automount)
   # A failed build's root, but for what is mounted there (/proc, /sys, /dev) and the
@@ -118,10 +123,14 @@ build_in_root() {
   enter=$(dirname "$log")/release-enter
   cp "$top/tools/libexec/release-enter" "$enter"
   echo "release: building in a fresh Debian 12 root (its output is shown if it fails)"
+  # As root, in a mount namespace of its own, whose end takes the mounts of its root (proc,
+  # sys, dev/pts, dev/shm) with it, however mmdebstrap ends; unshare's mode has its own.
+  private=()
+  [[ $mode != --mode=root ]] || private=(unshare --mount --propagation private)
   # dpkg's sync of each file it writes serves no root that is thrown away, and took a fifth of
   # the making of one and its installs (tried: 47 to 51 s against 38 to 42).
   # shellcheck disable=SC2016 # $1 and the variables are the hooks' own, expanded there
-  STAIRGEN_VERSION=$version STAIRGEN_TESTS=$tests waited "$top" env TMPDIR="$tmp" \
+  STAIRGEN_VERSION=$version STAIRGEN_TESTS=$tests waited "$top" env TMPDIR="$tmp" "${private[@]}" \
     mmdebstrap "$mode" "$@" --architectures="${archs// /,}" --quiet --dpkgopt=force-unsafe-io \
     --hook-dir=/usr/share/mmdebstrap/hooks/no-merged-usr \
     --customize-hook='mkdir "$1/build"' \
