@@ -15,7 +15,8 @@ sys.path[0] = str(Path(__file__).resolve().parent.parent)
 # python3-debian), another does not.
 COMMANDS = {"release-checks": "checks.main", "writes-forty": "program.main", "unpack": "unpack.main",
             "supervise": "supervise.main", "pe-facts": "pe.main", "rebuild-verdict": "rebuild.main",
-            "rebuild-published": "rebuild.main_published", "refusal-sites": "sites.main"}
+            "rebuild-published": "rebuild.main_published", "refusal-sites": "sites.main",
+            "manifest-read": "manifest.main"}
 
 if len(sys.argv) < 2 or sys.argv[1] not in COMMANDS:
     print(f"usage: python3 -I -B tools/judge {' | '.join(sorted(COMMANDS))} [ARGUMENT ...]", file=sys.stderr)

@@ -1,5 +1,11 @@
 """The manifest and the dates of a release: their one reader, and their checks.
 
+  python3 -I -B tools/judge manifest-read packages|fetched|dates FILE
+
+prints, a line each as NAME<TAB>VALUE, the packages of the manifest FILE (NAME[:ARCH] and
+its version), the packages that it says were fetched (glibc's source), or the suites of the
+dates file FILE with their dates: what the shell of a rebuild takes from them.
+
 The manifest's form is written where it is made (tools/lib/manifest.sh): a line a fact,
 `KEY: NAME<TAB>VALUE`, or a package, `NAME[:ARCH]<TAB>VERSION`, and comments. The dates
 file says, a line `Suite-Date: SUITE<TAB>DATE` a suite, when the archive was that the root
@@ -10,7 +16,9 @@ import email.utils
 import re
 import string
 import subprocess
+import sys
 import time
+from pathlib import Path
 
 from judge.refusal import refuse, register
 
@@ -141,3 +149,28 @@ def check_dates(release, suites):
         seen.append(suite.group(1))
     if seen != suites:
         refuse("dates-not-each-suite", name, f"it does not give one date for each of {' '.join(suites)}, in that order")
+
+
+USAGE = "usage: python3 -I -B tools/judge manifest-read packages|fetched|dates FILE"
+
+
+def main(argv):
+    """The command: what the shell takes of a manifest or a dates file, or the usage."""
+    if argv[:1] == ["--help"]:
+        print(USAGE)
+        return 0
+    if len(argv) != 2 or argv[0] not in ("packages", "fetched", "dates"):
+        print(USAGE, file=sys.stderr)
+        return 2
+    try:
+        held = read(Path(argv[1]))
+    except OSError as error:
+        print(f"manifest-read: {argv[1]}: {error.strerror}", file=sys.stderr)
+        return 1
+    prefix = {"fetched": "Fetched: ", "dates": "Suite-Date: "}.get(argv[0])
+    for key, value in held.items():
+        if prefix is None and not FACT.match(key):
+            print(f"{key}\t{value}")
+        elif prefix is not None and key.startswith(prefix):
+            print(f"{key.removeprefix(prefix)}\t{value}")
+    return 0

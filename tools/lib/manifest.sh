@@ -40,8 +40,19 @@ write_manifest() {
   } >"$3/stairgen-$1.dates"
 }
 
-# The packages of a manifest, each NAME[:ARCH] VERSION on a line.
+# What a rebuild takes of a manifest or a dates file, read by their one reader
+# (tools/judge/manifest.py), a line each, NAME<TAB>VALUE: the packages of MANIFEST
+# (NAME[:ARCH] and version), those that it says were fetched, and the suites of DATES with
+# their dates.
 #   manifest_packages MANIFEST
+#   manifest_fetched MANIFEST
+#   manifest_dates DATES
 manifest_packages() {
-  grep -v -E '^(#|[A-Z][A-Za-z0-9-]*: )' "$1"
+  /usr/bin/python3 -I -B "${BASH_SOURCE[0]%/*}/../judge" manifest-read packages "$1"
+}
+manifest_fetched() {
+  /usr/bin/python3 -I -B "${BASH_SOURCE[0]%/*}/../judge" manifest-read fetched "$1"
+}
+manifest_dates() {
+  /usr/bin/python3 -I -B "${BASH_SOURCE[0]%/*}/../judge" manifest-read dates "$1"
 }
