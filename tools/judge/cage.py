@@ -91,15 +91,16 @@ def words(tree, run, program, environment=None):
     # nobody's cage takes them. Killed, root's bubblewrap does not end nobody's (the signal
     # that a parent's death sends does not pass the change of user): what runs it as root
     # runs it under a subreaper that ends all that it started (supervised).
-    sources = {"work": tree, Path(program.path).name: program.path}
+    name = Path(program.path).name
+    sources = {"work": tree, name: program.path}
     if program.prefix:
         sources["prefix"] = program.prefix
     if ids:
         command += ["bwrap", "--ro-bind", "/", "/", "--bind", "/proc", "/proc", "--dev-bind", "/dev", "/dev",
                     "--tmpfs", str(REACHED.parent), "--perms", "0755", "--dir", str(REACHED)]
-        for name, path in sources.items():
-            command += ["--bind" if name != Path(program.path).name else "--ro-bind", str(path), str(REACHED / name)]
-        sources = {name: REACHED / name for name in sources}
+        for source, path in sources.items():
+            command += ["--bind" if source != name else "--ro-bind", str(path), str(REACHED / source)]
+        sources = {source: REACHED / source for source in sources}
         command += ["--cap-drop", "ALL", "--cap-add", "CAP_SETUID", "--cap-add", "CAP_SETGID", "--die-with-parent",
                     "--", "setpriv", f"--reuid={ids[0]}", f"--regid={ids[1]}", "--clear-groups", "--inh-caps=-all",
                     "--ambient-caps=-all"]
@@ -129,8 +130,8 @@ def words(tree, run, program, environment=None):
         command += ["--bind", str(sources["prefix"]), str(INSIDE / "prefix")]
         hidden.remove("/tmp")
     # By its own name: Wine runs a program by its .exe.
-    inside_program = INSIDE / Path(program.path).name
-    command += ["--ro-bind", str(sources[Path(program.path).name]), str(inside_program)]
+    inside_program = INSIDE / name
+    command += ["--ro-bind", str(sources[name]), str(inside_program)]
     emulated = []
     if program.emulator:
         emulated = [str(INSIDE / os.path.basename(program.emulator[0])), *program.emulator[1:]]

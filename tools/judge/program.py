@@ -30,7 +30,6 @@ import subprocess
 import sys
 import time
 import typing
-from pathlib import Path
 
 from judge import cage, table
 from judge.refusal import refuse, register
@@ -41,9 +40,6 @@ register({"program-writes-wrong": "the program as its users meet it"})
 
 # qemu-user's name of each machine that its own differs from.
 QEMU_MACHINES = {"i686": "i386"}
-
-
-SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 
 
 class Setting(typing.NamedTuple):
@@ -95,13 +91,16 @@ def names_in(folder):
     return sorted(os.listdir(folder))
 
 
+def placed(place):
+    """What a run's environment says of where it is: LC_ALL=C, and TZ, LANG and HOME as
+    PLACE gives them, or none of them."""
+    return {"LC_ALL": "C", **dict(zip(("TZ", "LANG", "HOME"), place or ()))}
+
+
 def environment(place):
-    """The environment of a run: this one's, LC_ALL=C, and TZ, LANG and HOME as PLACE gives
-    them, or unset."""
+    """The environment of a run: this one's, but for what placed(PLACE) says instead."""
     env = {key: value for key, value in os.environ.items() if key not in ("TZ", "LANG", "HOME", "LC_ALL")}
-    env["LC_ALL"] = "C"
-    if place:
-        env.update(zip(("TZ", "LANG", "HOME"), place))
+    env.update(placed(place))
     return env
 
 
@@ -112,7 +111,7 @@ def started(words, env, setting, caged=False):
     what has not ended within the time limit is killed, with the status 124."""
     supervising = not caged or cage.supervised()
     if supervising:
-        words = SUPERVISE + ["--limit", str(LIMIT)] + words
+        words = cage.SUPERVISE + ["--limit", str(LIMIT)] + words
     words = words + setting.arguments
     # The cage's limit: killed, its namespace ends, and all in it with it.
     limit = None if supervising else LIMIT
@@ -302,10 +301,8 @@ def refuse_unless_right(release, name, what, caged, line_end="\n"):
             words[0] = shutil.which(words[0]) or words[0]
 
     def runner(setting):
-        env = {key: value for key, value in zip(("TZ", "LANG", "HOME"), setting.place or ()) if value}
-        env["LC_ALL"] = "C"
         program = caged._replace(emulator=tuple(emulators[setting.run]))
-        return cage.words(tree, setting.run, program, env), environment(None), True
+        return cage.words(tree, setting.run, program, placed(setting.place)), environment(None), True
 
     why = judge(tree, runner, settings, cage.own, line_end)
     if why:
