@@ -214,6 +214,23 @@ def environment(fields):
     return held
 
 
+def build_depends_against(fields, held, root_arch):
+    """The first of the Installed-Build-Depends of a .buildinfo's FIELDS whose version is
+    not the one of the manifest HELD (which names a package of the root's own architecture
+    ROOT_ARCH with it or without), as (name, version, the manifest's or ""); None where
+    each agrees."""
+    for line in fields.get("Installed-Build-Depends", "").splitlines():
+        line = line.strip().removesuffix(",")
+        if not line:
+            continue
+        name = line.split(" ", 1)[0]
+        version = line.split("(= ", 1)[-1].removesuffix(")")
+        have = held.get(name) or held.get(f"{name}:{root_arch}", "")
+        if have != version:
+            return name, version, have
+    return None
+
+
 def check_buildinfo(release, buildinfo):
     """Built in a clean root, so without a taint, but for the one that a package
     cross-built for a machine that this one runs (its record names no emulator) has: dpkg
@@ -239,18 +256,12 @@ def check_buildinfo(release, buildinfo):
         refuse("buildinfo-not-its-deb", buildinfo, f"it does not give the checksum and size of {deb}")
     # Two records of one root: where both name a package, the same version, and the build
     # used no package that the root's record lacks.
-    held = manifest.read(release.path(table.manifest))
-    for line in fields.get("Installed-Build-Depends", "").splitlines():
-        line = line.strip().removesuffix(",")
-        if not line:
-            continue
-        name = line.split(" ", 1)[0]
-        version = line.split("(= ", 1)[-1].removesuffix(")")
-        have = held.get(name) or held.get(f"{name}:{table.root_archs[0]}", "")
-        if have != version:
-            refuse("buildinfo-disagrees", buildinfo, "its Installed-Build-Depends do not agree with the manifest: "
-                   + (f"{name} {version}, the manifest {have}" if have else f"{name} {version}, which the "
-                      "manifest lacks"))
+    disagreeing = build_depends_against(fields, manifest.read(release.path(table.manifest)), table.root_archs[0])
+    if disagreeing:
+        name, version, have = disagreeing
+        refuse("buildinfo-disagrees", buildinfo, "its Installed-Build-Depends do not agree with the manifest: "
+               + (f"{name} {version}, the manifest {have}" if have else f"{name} {version}, which the "
+                  "manifest lacks"))
     if fields.get("Build-Architecture") != table.root_archs[0]:
         refuse("buildinfo-other-build-arch", buildinfo,
                f"its Build-Architecture is {fields.get('Build-Architecture')}, not the release's root's, "

@@ -200,11 +200,8 @@ def buildinfo_differences(mine, theirs, packages, root_arch):
               if field not in OTHERWISE and held.get(field) != rebuilt.get(field)]
     if environment_of(held) != environment_of(rebuilt):
         fields.append("Environment")
-    for line in held.get("Installed-Build-Depends", "").splitlines():
-        name, _, version = line.strip().removesuffix(",").partition(" (= ")
-        if name and version.removesuffix(")") not in (packages.get(name), packages.get(f"{name}:{root_arch}")):
-            fields.append("Installed-Build-Depends")
-            break
+    if deb.build_depends_against(held, packages, root_arch):
+        fields.append("Installed-Build-Depends")
     return fields
 
 
