@@ -222,3 +222,13 @@ project_version() {
   [[ -n "${version:-}" ]] || { echo "CMake found no project version" >&2; return 1; }
   echo "$version"
 }
+
+# Prints the packages read a line each, less the essential ones, which every Debian system
+# has and an install would only upgrade: what a list to install names.
+#   non_essential <PACKAGES
+non_essential() {
+  local package
+  while read -r package; do
+    [[ "$(dpkg-query -W -f='${Essential}' "$package" 2>/dev/null)" == yes ]] || echo "$package"
+  done
+}
