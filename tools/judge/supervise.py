@@ -83,12 +83,15 @@ def end_all(command, status, grace=GRACE_SECONDS):
                 asked.add(pid)
                 signal_child(pid, signal.SIGTERM)
         status, left = reap(command, status)
-        time.sleep(0.05)
+        # A while for those left to end: none where none is left, as a rule.
+        if left:
+            time.sleep(0.05)
     while left:
         for pid in children():
             signal_child(pid, signal.SIGKILL)
         status, left = reap(command, status)
-        time.sleep(0.05)
+        if left:
+            time.sleep(0.05)
     return status
 
 
