@@ -8,8 +8,6 @@ import subprocess
 import tarfile
 from concurrent.futures import ThreadPoolExecutor
 
-from debian import deb822
-
 from judge import cage, elf, manifest, program, unpack
 from judge.refusal import refuse, register
 from judge.release import changed_lines, differences
@@ -37,6 +35,15 @@ register({
 })
 
 
+def fields_of(lines):
+    """The fields of the Debian control paragraph LINES (a file or its lines), as
+    python3-debian's deb822 reads them."""
+    # Imported here, when a .deb or its records are read: it is a third of the checks'
+    # start, which most other files' checks, and so most damage rows, do without.
+    from debian import deb822  # pylint: disable=import-outside-toplevel
+    return deb822.Deb822(lines)
+
+
 def dpkg_deb(*words):
     """What dpkg-deb WORDS writes; None where it fails."""
     result = subprocess.run(["dpkg-deb", *words], capture_output=True, check=False)
@@ -62,7 +69,7 @@ def lists_sum(record, path):
     if not record.is_file() or not path.is_file():
         return False
     with open(record, encoding="utf-8", errors="replace") as file:
-        fields = deb822.Deb822(file)
+        fields = fields_of(file)
     return sum_line(path) in [line.strip() for line in fields.get("Checksums-Sha256", "").splitlines()]
 
 
@@ -144,7 +151,7 @@ def check(release, tag, deb):
     arch = table.field(deb, "arch")
     members = control_members(deb, path)
     control = (dpkg_deb("-f", str(path)) or b"").decode(errors="replace")
-    fields = deb822.Deb822(control.splitlines())
+    fields = fields_of(control.splitlines())
     if [fields.get(name) for name in ("Package", "Version", "Architecture")] != ["stairgen", release.version, arch]:
         refuse("deb-not-its-name", deb, f"its control does not say Package: stairgen, Version: {release.version}, "
                f"Architecture: {arch}, as its name does")
@@ -245,7 +252,7 @@ def check_buildinfo(release, buildinfo):
         refuse("buildinfo-deb-link", buildinfo, f"its {deb} is a symbolic link, not a plain file")
     expected = "" if table.of_the_root(deb) or not table.runs_here(deb) else "can-execute-cross-built-programs"
     with open(release.path(buildinfo), encoding="utf-8", errors="replace") as file:
-        fields = deb822.Deb822(file)
+        fields = fields_of(file)
     tainted = taints(release.path(buildinfo))
     if tainted != expected:
         refuse("buildinfo-tainted", buildinfo, f"its build was tainted by {tainted or 'nothing'}, where a "

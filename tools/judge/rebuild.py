@@ -31,8 +31,6 @@ import subprocess
 import sys
 from pathlib import Path
 
-from debian import deb822
-
 from judge import deb, manifest, sums, table, unpack
 
 USAGE = "usage: python3 -I -B tools/judge rebuild-verdict MANIFEST PUBLISHED SUMS REBUILD [KEPT]"
@@ -195,7 +193,7 @@ def buildinfo_differences(mine, theirs, packages, root_arch):
     words, and its Installed-Build-Depends each the version of the manifest's PACKAGES
     (which names a package of the root's own architecture ROOT_ARCH with it or without)."""
     with open(mine, encoding="utf-8", errors="replace") as one, open(theirs, encoding="utf-8", errors="replace") as two:
-        held, rebuilt = deb822.Deb822(one), deb822.Deb822(two)
+        held, rebuilt = deb.fields_of(one), deb.fields_of(two)
     fields = [field for field in sorted(set(held) | set(rebuilt))
               if field not in OTHERWISE and held.get(field) != rebuilt.get(field)]
     if environment_of(held) != environment_of(rebuilt):
