@@ -24,13 +24,12 @@ guards the caller then is that nothing of theirs is writable or readable in the 
 import os
 import pwd
 import shutil
+import signal
 import subprocess
-import sys
 import typing
 from pathlib import Path
 
 INSIDE = Path("/tmp/stairgen-cage")
-SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 # Where root's bubblewrap binds the checks' folders for nobody's: /run, which nobody's cage
 # hides with its own.
 REACHED = Path("/run/stairgen-cage")
@@ -54,10 +53,38 @@ def folder(work):
     return made
 
 
-def supervised():
-    """Whether a cage's command must run under tools/libexec/supervise, which ends all
-    that it started, rather than be killed alone: as root."""
-    return nobody() is not None
+def children_of(pid):
+    """The numbers of the children of the process PID."""
+    found = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/children", encoding="ascii") as listed:
+                found += [int(word) for word in listed.read().split()]
+    except OSError:
+        pass
+    return found
+
+
+def end(process):
+    """Kills the cage whose command runs as PROCESS (a subprocess.Popen), with all that is
+    in it, and reaps it. As root, nobody's bubblewrap first, the child of root's, which
+    killed alone would leave it running (the change of user clears the signal that a
+    parent's death sends): by a pidfd, taken while it is still that child, so that no
+    other process that got its number can be signalled. Its namespace, and all in it, ends
+    with it."""
+    if nobody() is not None:
+        for pid in children_of(process.pid):
+            try:
+                handle = os.pidfd_open(pid)
+            except OSError:
+                continue
+            try:
+                if pid in children_of(process.pid):
+                    signal.pidfd_send_signal(handle, signal.SIGKILL)
+            finally:
+                os.close(handle)
+    process.kill()
+    process.wait()
 
 
 def own(path):
@@ -88,9 +115,8 @@ def words(tree, run, program, environment=None):
     command = []
     # As root, the folders of the checks (in a TMPDIR that may be closed to others) are
     # bound first where nobody reaches them, in a mount namespace of their own, whence
-    # nobody's cage takes them. Killed, root's bubblewrap does not end nobody's (the signal
-    # that a parent's death sends does not pass the change of user): what runs it as root
-    # runs it under a subreaper that ends all that it started (supervised).
+    # nobody's cage takes them. Killed, root's bubblewrap does not end nobody's: end()
+    # kills a cage.
     name = Path(program.path).name
     sources = {"work": tree, name: program.path}
     if program.prefix:
@@ -155,8 +181,6 @@ class WinePrefix:
         boot = Program(Path(shutil.which("wineboot") or "/usr/bin/wineboot"), system=True, prefix=self.path)
         environment = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml="}
         command = words(tree, ".", boot, environment) + ["--init"]
-        if supervised():
-            command = SUPERVISE + command
         # pylint: disable-next=consider-using-with  # it runs beside the checks, ended by ready or end
         self.boot = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL)
@@ -172,9 +196,4 @@ class WinePrefix:
     def end(self):
         """Ends the making, where it goes on, with all that it started."""
         if self.boot.poll() is None:
-            self.boot.terminate()
-            try:
-                self.boot.wait(timeout=70)
-            except subprocess.TimeoutExpired:
-                self.boot.kill()
-                self.boot.wait()
+            end(self.boot)

@@ -30,6 +30,7 @@ import subprocess
 import sys
 import time
 import typing
+from pathlib import Path
 
 from judge import cage, table
 from judge.refusal import refuse, register
@@ -40,6 +41,8 @@ register({"program-writes-wrong": "the program as its users meet it"})
 
 # qemu-user's name of each machine that its own differs from.
 QEMU_MACHINES = {"i686": "i386"}
+# What ends a program outside a cage, with all that it started, at the time limit.
+SUPERVISE = [sys.executable, "-I", "-B", str(Path(__file__).resolve().parent), "supervise"]
 
 
 class Setting(typing.NamedTuple):
@@ -104,43 +107,63 @@ def environment(place):
     return env
 
 
+def ended(process, caged):
+    """Kills PROCESS, a cage's (with all in it: cage.end) or supervise's, and reaps it."""
+    if caged:
+        cage.end(process)
+    else:
+        process.kill()
+        process.wait()
+
+
 def started(words, env, setting, caged=False):
     """WORDS run as SETTING says, in the environment ENV, under supervise, or, CAGED, in a
-    cage whose end ends all that they started (as root, under supervise too: the cage's
-    own end does not reach nobody's); returns the status and what they said. Either way,
-    what has not ended within the time limit is killed, with the status 124."""
-    supervising = not caged or cage.supervised()
-    if supervising:
-        words = cage.SUPERVISE + ["--limit", str(LIMIT)] + words
+    cage, which ends with all that they started; returns the status and what they said.
+    Either way, what has not ended within the time limit is killed, with the status 124."""
+    if not caged:
+        words = SUPERVISE + ["--limit", str(LIMIT)] + words
     words = words + setting.arguments
     # The cage's limit: killed, its namespace ends, and all in it with it.
-    limit = None if supervising else LIMIT
-    try:
-        if setting.stdin == "terminal":
-            main_end, side = pty.openpty()
+    limit = LIMIT if caged else None
+    if setting.stdin == "terminal":
+        main_end, side = pty.openpty()
+        try:
+            # pylint: disable-next=consider-using-with  # waited for below, or ended with its cage
+            process = subprocess.Popen(words, stdin=side, stdout=side, stderr=side, env=env, umask=setting.umask)
+        finally:
+            os.close(side)
+        try:
+            status = process.wait(timeout=limit)
+        except subprocess.TimeoutExpired:
+            ended(process, caged)
+            status = 124
+        except BaseException:
+            ended(process, caged)
+            raise
+        said = b""
+        while select.select([main_end], [], [], 0)[0]:
             try:
-                result = subprocess.run(words, stdin=side, stdout=side, stderr=side, check=False, env=env,
-                                        umask=setting.umask, timeout=limit)
-            finally:
-                os.close(side)
-            said = b""
-            while select.select([main_end], [], [], 0)[0]:
-                try:
-                    chunk = os.read(main_end, 4096)
-                except OSError:
-                    break
-                if not chunk:
-                    break
-                said += chunk
-            os.close(main_end)
-            return result.returncode, said
-        result = subprocess.run(words, input=None if setting.stdin == "null" else setting.stdin,
-                                stdin=subprocess.DEVNULL if setting.stdin == "null" else None,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, check=False, env=env,
-                                umask=setting.umask, timeout=limit)
-    except subprocess.TimeoutExpired:
-        return 124, b""
-    return result.returncode, result.stdout
+                chunk = os.read(main_end, 4096)
+            except OSError:
+                break
+            if not chunk:
+                break
+            said += chunk
+        os.close(main_end)
+        return status, b"" if status == 124 else said
+    with subprocess.Popen(words, stdin=subprocess.DEVNULL if setting.stdin == "null" else subprocess.PIPE,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
+                          umask=setting.umask) as process:
+        try:
+            said, _ = process.communicate(None if setting.stdin == "null" else setting.stdin, timeout=limit)
+        except subprocess.TimeoutExpired:
+            ended(process, caged)
+            return 124, b""
+        except BaseException:
+            # The checks asked to end (a signal, Ctrl-C): the program ends with them.
+            ended(process, caged)
+            raise
+        return process.returncode, said
 
 
 def judge_run(folder, setting, runner, forty):
