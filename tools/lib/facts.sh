@@ -19,8 +19,9 @@ debian_suites=(bookworm bookworm-updates bookworm-security)
 # emulator, depends, program, cpu, root, checks, tests, damage), root_archs (the Debian architectures of the
 # release's root, its own first); manifest, the file that says what the bytes depend on,
 # and dates, the one that says of when the archive was that they were built from. Once:
-# they are read-only afterwards.
-#   release_names VERSION
+# they are read-only afterwards. TABLE, where given, is read in its place: a file of
+# records in its format (the fixture release's own, tests/fixture-downloads.txt).
+#   release_names VERSION [TABLE]
 release_names() {
   local line field value name=
   manifest=stairgen-$1.manifest
@@ -44,7 +45,7 @@ release_names() {
       kind:zip) zips+=("$name") ;;
       arch:*) [[ " ${root_archs[*]} " == *" $value "* ]] || root_archs+=("$value") ;;
     esac
-  done <"$facts_dir/../data/downloads.txt"
+  done <"${2:-$facts_dir/../data/downloads.txt}"
   # Read once: no function can change them, nor shadow them with a local of its own.
   # shellcheck disable=SC2034 # dates, tarball: for the scripts that source this
   readonly manifest dates downloads tarball debs statics zips target root_archs
