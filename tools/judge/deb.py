@@ -21,7 +21,6 @@ register({
     "deb-control-members": "a maintainer script or a trigger more runs as root when installed",
     "deb-md5sums": "dpkg --verify and debsums hold the installed files to it",
     "deb-control": "a field more, a Depends say, changes what installing it does",
-    "emulator-names-nothing": "the checks cannot run the program otherwise",
     "buildinfo-deb-link": "a link could point anywhere",
     "buildinfo-tainted": "a tainted build saw more than a clean root",
     "buildinfo-other-arch": "the build of this .deb, of its architecture",
@@ -180,10 +179,7 @@ def check(release, tag, deb):
          f"the manual page of {release.tag}")])
     binary = root / table.program_of(deb)
     elf.check(release, deb, binary, "its program", arch)
-    try:
-        run = table.emulator(deb)
-    except ValueError as error:
-        refuse("emulator-names-nothing", deb, str(error))
+    run = program.emulator(release, deb)
     program.refuse_unless_right(release, deb, "its program", cage.Program(binary, tuple(run), system=True))
     # Last, since its Installed-Size counts the program too.
     lines = [f"it {what} {line}" for what, line in changed_lines(control.splitlines(),

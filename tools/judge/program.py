@@ -37,7 +37,10 @@ from judge.refusal import refuse, register
 
 USAGE = "usage: tools/libexec/writes-forty DIR COMMAND ..."
 LIMIT = 10
-register({"program-writes-wrong": "the program as its users meet it"})
+register({
+    "program-writes-wrong": "the program as its users meet it",
+    "emulator-names-nothing": "the checks cannot run the program otherwise",
+})
 
 # qemu-user's name of each machine that its own differs from.
 QEMU_MACHINES = {"i686": "i386"}
@@ -302,6 +305,15 @@ def main(argv):
         print(why)
         return 1
     return 0
+
+
+def emulator(release, name):
+    """The words that run the program of the download NAME on this machine, [] where it
+    runs as it is; refuses NAME where its emulator file names no command."""
+    try:
+        return release.table.emulator(name)
+    except ValueError as error:
+        refuse("emulator-names-nothing", name, str(error))
 
 
 def refuse_unless_right(release, name, what, caged, line_end="\n"):

@@ -61,10 +61,7 @@ def check(release, tag, archive):
         ("stairgen.1", (tag.made / "stairgen.1").read_bytes(), f"the manual page of {release.tag}"),
         ("stairgen.txt", (tag.made / "stairgen.txt").read_bytes(), f"the manual of {release.tag} as text")])
     elf.check(release, archive, folder / "stairgen", "the program", machine)
-    try:
-        words = table.emulator(archive)
-    except ValueError as error:
-        refuse("emulator-names-nothing", archive, str(error))
+    words = program.emulator(release, archive)
     # In an empty root: a static program needs nothing of the system's.
     program.refuse_unless_right(release, archive, "the program in an empty root",
                                 cage.Program(folder / "stairgen", tuple(words)))

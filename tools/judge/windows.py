@@ -74,10 +74,7 @@ def check(release, tag, zip_name):
 def run(release, zip_name, exe):
     """Refuses ZIP_NAME unless its program EXE, run as a user runs it, under Wine in the
     checks' cage, writes the forty files right."""
-    try:
-        words = release.table.emulator(zip_name)
-    except ValueError as error:
-        refuse("emulator-names-nothing", zip_name, str(error))
+    words = program.emulator(release, zip_name)
     if release.wine is None:
         release.wine = cage.WinePrefix(release.work)
     caged = cage.Program(exe, tuple(words), system=True, prefix=release.wine.ready())
