@@ -3,9 +3,20 @@
 # tools/data/downloads.txt: what one machine needs is its record and its files, so that a
 # record added or removed is all a target takes. Comments may name them.
 #   cmake -DSOURCE=... -P this file
+cmake_minimum_required(VERSION 3.22)
 get_filename_component(SOURCE ${SOURCE} ABSOLUTE)
-file(STRINGS ${SOURCE}/tools/data/downloads.txt named REGEX "^(Machine|Arch): ")
-list(TRANSFORM named REPLACE "^[A-Za-z]+: " "")
+include(${CMAKE_CURRENT_LIST_DIR}/downloads_read.cmake)
+stairgen_read_downloads(${SOURCE}/tools/data/downloads.txt)
+set(named "")
+if(records GREATER 0)
+  foreach(i RANGE 1 ${records})
+    foreach(field Machine Arch)
+      if(DEFINED record_${i}_${field})
+        list(APPEND named ${record_${i}_${field}})
+      endif()
+    endforeach()
+  endforeach()
+endif()
 list(REMOVE_DUPLICATES named)
 if(NOT named)
   message(FATAL_ERROR "tools/data/downloads.txt names no machine")

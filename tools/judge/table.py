@@ -2,7 +2,10 @@
 (tools/data/downloads.txt), what each kind of download holds (tools/data/contents.txt) and the
 exercise's answers (tests/known_counts.txt). The shell reads the table through
 tools/lib/facts.sh, with the same rules: a record a download, each field a line `Field: value`,
-lines of # and blank lines passed over, VERSION in a name standing for the version.
+lines of # and blank lines passed over, VERSION in a name standing for the version; and
+CMake's tests through tests/downloads_read.cmake. The shell's is its own, since what reads
+it there runs where Python may not be: `.ci/run --needs`, which tells a fresh machine what
+to install, python3 among it, and the release's root, which has no Python.
 """
 
 import subprocess
