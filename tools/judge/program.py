@@ -119,6 +119,19 @@ def ended(process, caged):
         process.wait()
 
 
+def waited(process, caged, wait):
+    """What WAIT() gives, or None where the time limit passed; either way, or where the
+    checks are asked to end meanwhile (a signal, Ctrl-C), PROCESS has not outlived it."""
+    try:
+        return wait()
+    except subprocess.TimeoutExpired:
+        ended(process, caged)
+        return None
+    except BaseException:
+        ended(process, caged)
+        raise
+
+
 def started(words, env, setting, caged=False):
     """WORDS run as SETTING says, in the environment ENV, under supervise, or, CAGED, in a
     cage, which ends with all that they started; returns the status and what they said.
@@ -135,14 +148,7 @@ def started(words, env, setting, caged=False):
             process = subprocess.Popen(words, stdin=side, stdout=side, stderr=side, env=env, umask=setting.umask)
         finally:
             os.close(side)
-        try:
-            status = process.wait(timeout=limit)
-        except subprocess.TimeoutExpired:
-            ended(process, caged)
-            status = 124
-        except BaseException:
-            ended(process, caged)
-            raise
+        status = waited(process, caged, lambda: process.wait(timeout=limit))
         said = b""
         while select.select([main_end], [], [], 0)[0]:
             try:
@@ -153,20 +159,13 @@ def started(words, env, setting, caged=False):
                 break
             said += chunk
         os.close(main_end)
-        return status, b"" if status == 124 else said
+        return (124, b"") if status is None else (status, said)
     with subprocess.Popen(words, stdin=subprocess.DEVNULL if setting.stdin == "null" else subprocess.PIPE,
                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, env=env,
                           umask=setting.umask) as process:
-        try:
-            said, _ = process.communicate(None if setting.stdin == "null" else setting.stdin, timeout=limit)
-        except subprocess.TimeoutExpired:
-            ended(process, caged)
-            return 124, b""
-        except BaseException:
-            # The checks asked to end (a signal, Ctrl-C): the program ends with them.
-            ended(process, caged)
-            raise
-        return process.returncode, said
+        given = None if setting.stdin == "null" else setting.stdin
+        said = waited(process, caged, lambda: process.communicate(given, timeout=limit))
+        return (124, b"") if said is None else (process.returncode, said[0])
 
 
 def judge_run(folder, setting, runner, forty):
