@@ -57,6 +57,18 @@ field() {
   echo "${target[$1.$2]:-}"
 }
 
+# Prints, a line each, the Debian packages that the fields FIELD ... of every download
+# name, after release_names: a field's word PACKAGE, or COMMAND:PACKAGE, or :PACKAGE.
+#   packages_of FIELD ...
+packages_of() {
+  local name which
+  for name in "${downloads[@]}"; do
+    for which in "$@"; do
+      field "$name" "$which"
+    done
+  done | tr ' ' '\n' | sed -n 's/^[^:]*://; /./p'
+}
+
 # Whether this machine runs the program of the download NAME as it is: its record names no
 # emulator. (Which command runs it where it does, tools/judge/table.py says.)
 #   runs_here NAME
